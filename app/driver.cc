@@ -1,0 +1,41 @@
+#include "app/driver.h"
+
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/exit_status.h"
+#include "platform/keyboard.h"
+#include "viewer/viewer_nav.h"
+#include "wav/wav_inspect.h"
+
+namespace {
+
+constexpr int kEnter = 13;
+
+constexpr const char* kUsageLines[] = {
+    "USE: tonplot wavfile",
+    "\r\n Control keys in graph mode:",
+    " [Cursor-Left]",
+    "[Cursor-Right] moving one page forward/back",
+    "       [+] [-] moving 10 pages forward/back",
+    "   [Cursor-Up]",
+    " [Cursor-Down] change the \"sampling level\" ",
+    "         [ESC] Quit",
+};
+
+}  // namespace
+
+int RunProgram(int argc, const char* const* argv) {
+  ErrorCount = 0;
+  if (argc != 2) {
+    for (const char* line : kUsageLines) WriteLine(line);
+    return kExitOk;
+  }
+  TakeTerminal();
+  ClearScreen();
+  InspectWavFile(argv[1]);
+  WriteLine("Press ENTER to view the WAV file or ESC for quit");
+  if (ReadKey() != kEnter) return kExitOk;
+  SetDisplayTitle("tonplot - " + gFilePath);
+  RunViewer();
+  return kExitOk;
+}

@@ -1,0 +1,143 @@
+#include "platform/console.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include "platform/exit_status.h"
+
+namespace {
+
+std::string* gCaptureSink = nullptr;
+bool gCapturing = false;
+
+// Set from the SIGINT handler and from a Ctrl-C key byte; acted on at the next
+// console line or key read.
+volatile sig_atomic_t gBreakPending = 0;
+
+// Fixed storage: the restorers also run from signal handlers, where nothing
+// may be allocated.
+constexpr int kMaxRestorers = 8;
+void (*gRestorers[kMaxRestorers])() = {};
+volatile sig_atomic_t gRestorerCount = 0;
+
+void WriteAll(const char* data, size_t length) {
+  while (length > 0) {
+    ssize_t written = write(STDOUT_FILENO, data, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;  // nowhere left to report a broken console
+    }
+    data += written;
+    length -= static_cast<size_t>(written);
+  }
+}
+
+void Emit(std::string_view text) {
+  if (gCapturing) {
+    if (gCaptureSink) gCaptureSink->append(text);
+  } else {
+    WriteAll(text.data(), text.size());
+  }
+}
+
+void RunRestorers() {
+  for (int i = gRestorerCount - 1; i >= 0; --i) gRestorers[i]();
+}
+
+[[noreturn]] void EndProcess(int status) {
+  if (gCapturing) throw ProgramExit{status};
+  // Ends at once, as a failed file operation or Ctrl-C must: nothing of the
+  // program's own shutdown runs.
+  _exit(status);
+}
+
+void OnInterrupt(int) { gBreakPending = 1; }
+
+void OnFatalSignal(int signal_number) {
+  RunRestorers();
+  std::signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+}  // namespace
+
+void ClearScreen() {
+  if (gCapturing || !isatty(STDOUT_FILENO)) return;
+  Emit("\x1b[H\x1b[2J");
+}
+
+void Write(std::string_view text) {
+  // A CR LF in a text is a line end; this platform's line end is LF alone.
+  size_t start = 0;
+  for (size_t crlf = text.find("\r\n"); crlf != std::string_view::npos;
+       crlf = text.find("\r\n", start)) {
+    Emit(text.substr(start, crlf - start));
+    start = crlf + 1;
+  }
+  Emit(text.substr(start));
+}
+
+void WriteLine(std::string_view text) {
+  Write(text);
+  Emit("\n");
+  CheckBreak();
+}
+
+void InstallSignalHandlers() {
+  struct sigaction action = {};
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a blocking key read must return so the break is noticed.
+  action.sa_handler = OnInterrupt;
+  struct sigaction previous = {};
+  sigaction(SIGINT, nullptr, &previous);
+  // A shell that starts us in the background ignores SIGINT on purpose.
+  if (previous.sa_handler != SIG_IGN) sigaction(SIGINT, &action, nullptr);
+
+  action.sa_handler = OnFatalSignal;
+  action.sa_flags = SA_RESETHAND;
+  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+bool BreakPending() { return gBreakPending != 0; }
+
+void NoteBreak() { gBreakPending = 1; }
+
+void CheckBreak() {
+  if (gBreakPending) {
+    gBreakPending = 0;
+    HaltWithLine("^C", kExitBreak);
+  }
+}
+
+void AddTerminalRestorer(void (*restore)()) {
+  if (gRestorerCount < kMaxRestorers) {
+    gRestorers[gRestorerCount] = restore;
+    gRestorerCount = gRestorerCount + 1;
+  }
+}
+
+void RestoreTerminal() { RunRestorers(); }
+
+void Halt(int status) {
+  RunRestorers();
+  EndProcess(status);
+}
+
+void HaltWithLine(std::string_view line, int status) {
+  // The terminal is given back first, so the line stays visible afterwards.
+  RunRestorers();
+  Write(line);
+  Emit("\n");
+  EndProcess(status);
+}
+
+void CaptureConsoleForTest(std::string* sink) {
+  gCaptureSink = sink;
+  gCapturing = sink != nullptr;
+  gBreakPending = 0;
+}

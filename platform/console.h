@@ -1,0 +1,53 @@
+// The text console: writing lines, clearing the screen, the Ctrl-C watch and
+// the one way out of the program, which always gives the terminal back first.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+/// Clears the terminal and homes the cursor; does nothing when stdout is not a
+/// terminal, so a pipe or file never receives escape sequences.
+void ClearScreen();
+
+/// Writes console text. A CR LF pair in the text is written as one line end.
+void Write(std::string_view text);
+
+/// Writes the text and a line end, then acts on a pending Ctrl-C.
+void WriteLine(std::string_view text);
+
+/// Installs the Ctrl-C watch and the handlers that give the terminal back when
+/// the program is killed or crashes. Call once at start-up.
+void InstallSignalHandlers();
+
+/// True once Ctrl-C has been pressed and not yet acted on.
+bool BreakPending();
+
+/// Records a Ctrl-C that arrived as a key byte rather than as a signal.
+void NoteBreak();
+
+/// Acts on a pending Ctrl-C: writes "^C" and a line end and ends with 255.
+void CheckBreak();
+
+/// Registers a function that gives back a piece of terminal state (modes,
+/// alternate screen, cursor). Every way out runs them, newest first, also from
+/// a signal handler: they must be async-signal-safe.
+void AddTerminalRestorer(void (*restore)());
+
+/// Runs the restorers now (for example before a normal return to text mode).
+void RestoreTerminal();
+
+/// Gives the terminal back and ends the program with the status.
+[[noreturn]] void Halt(int status);
+
+/// Gives the terminal back, writes the line and a line end, and ends the
+/// program with the status.
+[[noreturn]] void HaltWithLine(std::string_view line, int status);
+
+/// Thrown instead of ending the process while console output is captured.
+struct ProgramExit {
+  int status;
+};
+
+/// Test seam: collects console text in *sink (nullptr for stdout) and turns
+/// every way out into a thrown ProgramExit.
+void CaptureConsoleForTest(std::string* sink);

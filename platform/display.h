@@ -1,0 +1,45 @@
+// The display seam: the framebuffer is shown by one backend, chosen when the
+// graphics mode is entered by probing a fixed list in order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/keyboard.h"
+
+/// One way of showing the 640x480 frame and reading keys while it is shown.
+/// A backend file exports exactly one of these.
+struct DisplayBackend {
+  const char* name;
+  /// Starts the display quietly; false when it cannot start here.
+  bool (*open)(const char* title);
+  /// Takes the newest frame (640x480 colour numbers 0-15, row by row). The
+  /// backend may show it later, but always before it waits for a key.
+  void (*present)(const uint8_t* frame);
+  /// Blocks for the next key, showing the newest frame while it waits.
+  KeyInput (*read_key)();
+  /// Ends the display and gives back what open took.
+  void (*close)();
+};
+
+/// The name a backend module exports its table under.
+#define TONPLOT_DISPLAY_SYMBOL "tonplot_display_backend"
+
+/// Sets the text the window title names the file by.
+void SetDisplayTitle(std::string title);
+
+/// Opens the first backend that starts; false when none does.
+bool OpenDisplay();
+
+/// True while a backend is open.
+bool DisplayOpen();
+
+/// Hands the screen to the open backend and reads a key from it.
+KeyInput ReadDisplayKey();
+
+/// Closes the open backend, if any.
+void CloseDisplay();
+
+/// Test seam: probe these backends instead of the shipped ones.
+void UseDisplayBackendsForTest(const DisplayBackend* const* backends, size_t count);

@@ -1,0 +1,75 @@
+#include "platform/display_headless.h"
+
+#include <utility>
+
+#include "platform/framebuffer.h"
+
+namespace {
+
+constexpr uint8_t kEscCode = 27;
+constexpr size_t kFrameBytes = static_cast<size_t>(kScreenWidth) * kScreenHeight;
+
+std::vector<KeyInput> gScript;
+size_t gNextKey = 0;
+bool gRefuseOpen = false;
+std::function<void(size_t)> gKeyHook;
+HeadlessDisplayLog gLog;
+std::vector<uint8_t> gPresented;
+
+const DisplayBackend* const kOnlyBackend[] = {&kHeadlessDisplay};
+
+bool OpenHeadless(const char*) {
+  if (gRefuseOpen) return false;
+  ++gLog.opens;
+  return true;
+}
+
+void PresentHeadless(const uint8_t* frame) {
+  ++gLog.presents;
+  gPresented.assign(frame, frame + kFrameBytes);
+}
+
+KeyInput ReadHeadlessKey() {
+  gLog.framesAtKey.push_back(gPresented);
+  size_t index = gNextKey++;
+  if (gKeyHook) gKeyHook(index);
+  // A loop that reads past the script must still end, as it would for a user.
+  return index < gScript.size() ? gScript[index] : CodeKey(kEscCode);
+}
+
+void CloseHeadless() {
+  ++gLog.closes;
+  if (const uint8_t* screen = ScreenPixels())
+    gLog.frameAtClose.assign(screen, screen + kFrameBytes);
+}
+
+}  // namespace
+
+const DisplayBackend kHeadlessDisplay = {"headless", OpenHeadless, PresentHeadless, ReadHeadlessKey,
+                                         CloseHeadless};
+
+void UseHeadlessDisplay(std::vector<KeyInput> keys, bool refuseOpen) {
+  gScript = std::move(keys);
+  gNextKey = 0;
+  gRefuseOpen = refuseOpen;
+  gKeyHook = nullptr;
+  gLog = {};
+  gPresented.clear();
+  UseDisplayBackendsForTest(kOnlyBackend, 1);
+}
+
+void SetHeadlessKeyHook(std::function<void(size_t)> hook) {
+  gKeyHook = std::move(hook);
+}
+
+const HeadlessDisplayLog& HeadlessLog() {
+  return gLog;
+}
+
+KeyInput CodeKey(uint8_t code) {
+  return {KeyInput::kCode, code};
+}
+
+KeyInput ExtendedKey(uint8_t scanCode) {
+  return {KeyInput::kExtended, scanCode};
+}

@@ -1,0 +1,395 @@
+// The desktop window display: shows the frame in an SDL2 window at an integer
+// scale and turns the window's keys into PC keyboard codes. Built as a module
+// that is loaded only when the graphics mode is entered.
+
+#include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/framebuffer.h"
+#include "platform/keyboard.h"
+#include "platform/palette.h"
+
+namespace {
+
+/// How long a wait for events lasts before a Ctrl-C from the terminal is looked
+/// at again.
+constexpr int kBreakPollMs = 50;
+/// Room left around the window on the desktop for its title bar and borders.
+constexpr int kDesktopMargin = 64;
+/// Assumed when the display does not report its refresh rate.
+constexpr int kDefaultRefreshHz = 60;
+
+constexpr uint8_t kEnter = 13;
+constexpr uint8_t kEsc = 27;
+
+SDL_Window* gWindow = nullptr;
+SDL_Renderer* gRenderer = nullptr;
+SDL_Texture* gTexture = nullptr;
+/// The palette as ARGB8888 pixels, built when the window opens.
+uint32_t gColourTable[16];
+/// The newest frame handed to present(), as colour numbers.
+uint8_t gFrame[kScreenWidth * kScreenHeight];
+/// The same frame as ARGB8888 pixels, filled only when it is shown.
+uint32_t gPixels[kScreenWidth * kScreenHeight];
+/// True when gFrame holds something the window does not show yet.
+bool gFrameNew = false;
+/// When the window was last brought up to date (SDL ticks).
+uint64_t gLastShowMs = 0;
+/// The display's refresh interval: a burst of keys is shown at least this often.
+uint32_t gRefreshMs = 1000 / kDefaultRefreshHz;
+/// An Alt+key press already delivered its code: its text must not be read as
+/// a second key.
+bool gDropNextText = false;
+/// Characters of one text event that did not fit in a single key read.
+uint8_t gPendingCodes[32];
+int gPendingCount = 0;
+int gPendingNext = 0;
+
+bool EnvironmentSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+/// The video drivers worth trying: those of the desktops the environment
+/// names, so that a machine without one fails at once. Empty when none is.
+const char* DesktopDrivers() {
+  const bool x11 = EnvironmentSet("DISPLAY");
+  const bool wayland = EnvironmentSet("WAYLAND_DISPLAY");
+  if (x11 && wayland) return "x11,wayland";
+  if (x11) return "x11";
+  if (wayland) return "wayland";
+  return "";
+}
+
+/// The largest integer scale at which the frame fits the usable desktop with a
+/// margin; 1 when even that does not fit.
+int WindowScale() {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+  int scale = 1;
+  while (kScreenWidth * (scale + 1) + kDesktopMargin <= usable.w &&
+         kScreenHeight * (scale + 1) + kDesktopMargin <= usable.h) {
+    ++scale;
+  }
+  return scale;
+}
+
+void CloseWindow() {
+  if (gTexture != nullptr) SDL_DestroyTexture(gTexture);
+  if (gRenderer != nullptr) SDL_DestroyRenderer(gRenderer);
+  if (gWindow != nullptr) SDL_DestroyWindow(gWindow);
+  gTexture = nullptr;
+  gRenderer = nullptr;
+  gWindow = nullptr;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_Quit();
+}
+
+void ShowFrame() {
+  for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) {
+    gPixels[i] = gColourTable[gFrame[i] & 0x0F];
+  }
+  SDL_UpdateTexture(gTexture, nullptr, gPixels, kScreenWidth * sizeof(uint32_t));
+  SDL_SetRenderDrawColor(gRenderer, 0, 0, 0, 255);
+  SDL_RenderClear(gRenderer);
+  SDL_RenderCopy(gRenderer, gTexture, nullptr, nullptr);
+  SDL_RenderPresent(gRenderer);
+  gFrameNew = false;
+  gLastShowMs = SDL_GetTicks64();
+}
+
+/// SDL_Init with standard error silenced: a display that turns us away (Xlib's
+/// "Authorization required", a missing Wayland runtime directory) says so on
+/// stderr, but a failed probe must stay quiet so the next display can start.
+bool InitVideoQuietly() {
+  const int saved_stderr = dup(STDERR_FILENO);
+  const int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved_stderr >= 0 && null_device >= 0) dup2(null_device, STDERR_FILENO);
+  const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+  if (saved_stderr >= 0) {
+    dup2(saved_stderr, STDERR_FILENO);
+    close(saved_stderr);
+  }
+  if (null_device >= 0) close(null_device);
+  return started;
+}
+
+bool Open(const char* title) {
+  // SDL would otherwise settle for its invisible offscreen driver, and a window
+  // there can never be seen or receive a key.
+  const char* drivers = DesktopDrivers();
+  if (*drivers == '\0') return false;
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers);
+  // SIGINT is the program's Ctrl-Break, not a request to close the window.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The accelerated path of the software renderer costs ~60 ms to set up; the
+  // plain window surface is plenty for one 640x480 frame.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // SDL's defaults suit games: a viewer that waits for keys must not keep the
+  // screen saver away or switch the desktop's compositor off.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (!InitVideoQuietly()) {
+    SDL_Quit();
+    return false;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+      std::strcmp(driver, "dummy") == 0) {
+    CloseWindow();
+    return false;
+  }
+
+  const int scale = WindowScale();
+  gWindow =
+      SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
+                       kScreenHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (gWindow != nullptr) gRenderer = SDL_CreateRenderer(gWindow, -1, SDL_RENDERER_SOFTWARE);
+  if (gRenderer != nullptr) {
+    gTexture = SDL_CreateTexture(gRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 kScreenWidth, kScreenHeight);
+  }
+  // A logical size at whole scales keeps every VGA pixel a sharp square of
+  // screen pixels in any window size, with black bars around it.
+  if (gTexture == nullptr ||
+      SDL_RenderSetLogicalSize(gRenderer, kScreenWidth, kScreenHeight) != 0 ||
+      SDL_RenderSetIntegerScale(gRenderer, SDL_TRUE) != 0) {
+    CloseWindow();
+    return false;
+  }
+
+  for (int c = 0; c < 16; ++c) {
+    gColourTable[c] = 0xFF000000u | uint32_t{kVgaPalette[c].r} << 16 |
+                      uint32_t{kVgaPalette[c].g} << 8 | kVgaPalette[c].b;
+  }
+  SDL_DisplayMode mode;
+  const int display = SDL_GetWindowDisplayIndex(gWindow);
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
+    gRefreshMs = 1000 / mode.refresh_rate;
+  }
+  std::memset(gFrame, 0, sizeof gFrame);
+  gFrameNew = true;
+  gDropNextText = false;
+  gPendingCount = gPendingNext = 0;
+  SDL_StartTextInput();
+  return true;
+}
+
+void Present(const uint8_t* frame) {
+  std::memcpy(gFrame, frame, sizeof gFrame);
+  gFrameNew = true;
+}
+
+/// The PC scan code of a key pressed with Alt (a letter, a digit, "-" or "=");
+/// 0 for others.
+uint8_t AltScanCode(SDL_Keycode key) {
+  // Rows of the PC keyboard: each letter's scan code follows from its place.
+  static const char* const kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  static const uint8_t kRowStart[] = {16, 30, 44};
+  for (int row = 0; key >= 'a' && key <= 'z' && row < 3; ++row) {
+    if (const char* place = std::strchr(kRows[row], static_cast<int>(key))) {
+      return static_cast<uint8_t>(kRowStart[row] + (place - kRows[row]));
+    }
+  }
+  if (key >= '1' && key <= '9') return static_cast<uint8_t>(120 + (key - '1'));
+  if (key == '0') return 129;
+  if (key == '-') return 130;
+  if (key == '=') return 131;
+  return 0;
+}
+
+/// The PC scan code of a key that reads as an extended key; 0 for others.
+uint8_t ExtendedScanCode(SDL_Keycode key, bool num_lock) {
+  switch (key) {
+    case SDLK_HOME:
+      return 71;
+    case SDLK_UP:
+      return 72;
+    case SDLK_PAGEUP:
+      return 73;
+    case SDLK_LEFT:
+      return 75;
+    case SDLK_RIGHT:
+      return 77;
+    case SDLK_END:
+      return 79;
+    case SDLK_DOWN:
+      return 80;
+    case SDLK_PAGEDOWN:
+      return 81;
+    case SDLK_INSERT:
+      return 82;
+    case SDLK_DELETE:
+      return 83;
+    case SDLK_F11:
+      return 133;
+    case SDLK_F12:
+      return 134;
+    default:
+      break;
+  }
+  if (key >= SDLK_F1 && key <= SDLK_F10) return static_cast<uint8_t>(59 + (key - SDLK_F1));
+  // With NumLock on the keypad types digits, which arrive as text instead.
+  if (num_lock) return 0;
+  switch (key) {
+    case SDLK_KP_7:
+      return 71;
+    case SDLK_KP_8:
+      return 72;
+    case SDLK_KP_9:
+      return 73;
+    case SDLK_KP_4:
+      return 75;
+    case SDLK_KP_6:
+      return 77;
+    case SDLK_KP_1:
+      return 79;
+    case SDLK_KP_2:
+      return 80;
+    case SDLK_KP_3:
+      return 81;
+    case SDLK_KP_0:
+      return 82;
+    case SDLK_KP_PERIOD:
+      return 83;
+    default:
+      return 0;
+  }
+}
+
+/// The key a key press stands for, when it is one that gives no text of its
+/// own (or whose text must be ignored). Printable keys come as text events.
+bool KeyFromKeyDown(const SDL_KeyboardEvent& event, KeyInput* key) {
+  const SDL_Keycode sym = event.keysym.sym;
+  const uint16_t mod = event.keysym.mod;
+  gDropNextText = false;
+  if ((mod & KMOD_CTRL) && (sym == SDLK_c || sym == SDLK_PAUSE || sym == SDLK_CANCEL)) {
+    *key = {KeyInput::kBreak, 0};
+    return true;
+  }
+  if (const uint8_t scan = ExtendedScanCode(sym, mod & KMOD_NUM)) {
+    *key = {KeyInput::kExtended, scan};
+    return true;
+  }
+  // AltGr (the mode key) types characters of its own, which come as text.
+  if ((mod & KMOD_ALT) && !(mod & KMOD_MODE)) {
+    if (const uint8_t scan = AltScanCode(sym)) {
+      gDropNextText = true;
+      *key = {KeyInput::kExtended, scan};
+      return true;
+    }
+  }
+  if ((mod & KMOD_SHIFT) && sym == SDLK_TAB) {
+    *key = {KeyInput::kExtended, 15};
+    return true;
+  }
+  if ((mod & KMOD_CTRL) && (sym == SDLK_SPACE || sym == SDLK_2)) {
+    // Ctrl-@, the PC's key code 0, which it can only give as an extended key.
+    *key = {KeyInput::kExtended, 3};
+    return true;
+  }
+  if ((mod & KMOD_CTRL) && sym >= SDLK_a && sym <= SDLK_z) {
+    *key = {KeyInput::kCode, static_cast<uint8_t>(sym - SDLK_a + 1)};
+    return true;
+  }
+  switch (sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      *key = {KeyInput::kCode, kEnter};
+      return true;
+    case SDLK_ESCAPE:
+      *key = {KeyInput::kCode, kEsc};
+      return true;
+    case SDLK_BACKSPACE:
+      *key = {KeyInput::kCode, 8};
+      return true;
+    case SDLK_TAB:
+      *key = {KeyInput::kCode, 9};
+      return true;
+    default:
+      return false;
+  }
+}
+
+/// Queues the characters of a text event, each as its code point where that
+/// fits a byte (ASCII and Latin-1) and as "?" where it does not.
+void QueueText(const char* text) {
+  gPendingCount = gPendingNext = 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  while (*bytes != 0 && gPendingCount < static_cast<int>(sizeof gPendingCodes)) {
+    const unsigned char lead = *bytes++;
+    uint32_t code_point = lead;
+    if (lead >= 0xC0) {
+      // SDL hands over valid UTF-8; the lead byte says how many bytes follow.
+      const int follow = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+      code_point = lead & (0x3F >> follow);
+      for (int i = 0; i < follow && (*bytes & 0xC0) == 0x80; ++i) {
+        code_point = code_point << 6 | (*bytes++ & 0x3F);
+      }
+    }
+    if (code_point >= 0x20 && code_point != 0x7F) {
+      gPendingCodes[gPendingCount++] = code_point <= 0xFF ? static_cast<uint8_t>(code_point) : '?';
+    }
+  }
+}
+
+/// The key an event stands for; false for events that are no key.
+bool KeyFromEvent(const SDL_Event& event, KeyInput* key) {
+  switch (event.type) {
+    case SDL_QUIT:
+      // Closing the window is the same as leaving with Esc.
+      *key = {KeyInput::kCode, kEsc};
+      return true;
+    case SDL_KEYDOWN:
+      return KeyFromKeyDown(event.key, key);
+    case SDL_TEXTINPUT:
+      if (gDropNextText) {
+        gDropNextText = false;
+        return false;
+      }
+      QueueText(event.text.text);
+      return false;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+          event.window.event == SDL_WINDOWEVENT_SHOWN) {
+        ShowFrame();
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+KeyInput ReadKeyFromWindow() {
+  for (;;) {
+    if (gPendingNext < gPendingCount) return {KeyInput::kCode, gPendingCodes[gPendingNext++]};
+    if (BreakPending()) return {KeyInput::kBreak, 0};
+    SDL_Event event;
+    if (SDL_PollEvent(&event) == 0) {
+      // Nothing is waiting, so this is the last key of a burst: show its page.
+      if (gFrameNew) ShowFrame();
+      if (SDL_WaitEventTimeout(&event, kBreakPollMs) == 0) continue;
+    } else if (gFrameNew && SDL_GetTicks64() - gLastShowMs >= gRefreshMs) {
+      // Keys are still queued (a held key): keep up with the display's refresh
+      // without drawing every page of the backlog.
+      ShowFrame();
+    }
+    KeyInput key;
+    if (KeyFromEvent(event, &key)) return key;
+  }
+}
+
+}  // namespace
+
+extern "C" const DisplayBackend tonplot_display_backend = {
+    "window", Open, Present, ReadKeyFromWindow, CloseWindow,
+};

@@ -1,0 +1,254 @@
+// The terminal display: where no desktop is reachable (over SSH, on the Linux
+// console) the frame is drawn inside the terminal, as pixel graphics where the
+// terminal has them and as block symbols otherwise, and the keys come from the
+// terminal. Built as a module that is loaded only when the graphics mode is
+// entered.
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/framebuffer.h"
+#include "platform/keyboard.h"
+#include "platform/term_caps.h"
+#include "platform/term_frame.h"
+
+extern char** environ;
+
+namespace {
+
+// Every terminal tried answers the attributes query within a millisecond
+// locally; the rest of the wait is for a slow network link.
+constexpr int kReplyWaitMs = 400;
+// The frame is drawn at least this often while keys are held down.
+constexpr int kRefreshMs = 16;
+
+constexpr const char kEnterView[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
+constexpr const char kLeaveView[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+// The kitty image lives outside the text; it is removed before the screen is
+// given back.
+constexpr const char kDeleteKittyImages[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
+
+ChafaTermInfo* gInfo = nullptr;
+TermMode gMode = kTermSymbols;
+TermColours gColours = kColoursDirect;
+
+/// The newest frame handed to present().
+uint8_t gFrame[kScreenWidth * kScreenHeight];
+/// True when gFrame holds something the terminal does not show yet.
+bool gFrameNew = false;
+long gLastDrawMs = 0;
+std::string gOutput;
+
+volatile sig_atomic_t gResized = 0;
+struct sigaction gPreviousWinch = {};
+
+// Prepared at open, so the restorer only writes: it also runs from signal
+// handlers.
+char gRestoreBytes[64];
+size_t gRestoreLength = 0;
+volatile sig_atomic_t gViewShown = 0;
+bool gRestorerAdded = false;
+
+long NowMs() {
+  timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+}
+
+void WriteAll(const char* data, size_t length) {
+  while (length > 0) {
+    ssize_t written = write(STDOUT_FILENO, data, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;  // a resize interrupts, it does not fail
+      return;
+    }
+    data += written;
+    length -= static_cast<size_t>(written);
+  }
+}
+
+void RestoreView() {
+  if (!gViewShown) return;
+  gViewShown = 0;
+  WriteAll(gRestoreBytes, gRestoreLength);
+}
+
+void OnResize(int) {
+  gResized = 1;
+}
+
+// Asks the terminal for its device attributes; true when they list sixel.
+// Keys typed meanwhile are handed back to the key reader.
+bool TerminalRepliesSixel() {
+  const int fd = TerminalInputFd();
+  WriteAll("\x1b[c", 3);
+  uint8_t bytes[256];
+  size_t length = 0;
+  AttributesReply reply = {AttributesReply::kAbsent, 0, 0, false};
+  const long deadline = NowMs() + kReplyWaitMs;
+  for (long now = NowMs(); now < deadline && length < sizeof bytes; now = NowMs()) {
+    pollfd input = {fd, POLLIN, 0};
+    if (poll(&input, 1, static_cast<int>(deadline - now)) <= 0) continue;
+    ssize_t got = read(fd, bytes + length, sizeof bytes - length);
+    if (got <= 0) break;
+    length += static_cast<size_t>(got);
+    reply = FindAttributesReply(bytes, length);
+    if (reply.kind == AttributesReply::kComplete) break;
+  }
+  uint8_t keys[sizeof bytes];
+  size_t keyCount = 0;
+  if (reply.kind == AttributesReply::kAbsent) {
+    std::memcpy(keys, bytes, length);
+    keyCount = length;
+  } else {
+    // A reply cut off by the deadline is still ours: only what precedes it
+    // was typed.
+    std::memcpy(keys, bytes, reply.start);
+    keyCount = reply.start;
+    if (reply.kind == AttributesReply::kComplete) {
+      size_t after = reply.start + reply.length;
+      std::memcpy(keys + keyCount, bytes + after, length - after);
+      keyCount += length - after;
+    }
+  }
+  if (keyCount > 0) UnreadTerminalBytes(keys, keyCount);
+  return reply.kind == AttributesReply::kComplete && reply.sixel;
+}
+
+TermSize CurrentSize() {
+  winsize size = {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+    return {80, 24, 0, 0};  // what a terminal that reports nothing most likely is
+  }
+  return {size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel};
+}
+
+bool LayOut() {
+  return SetTermLayout(gMode, gColours, FitFrame(gMode, CurrentSize()), gInfo);
+}
+
+void Draw() {
+  std::vector<FrameText> texts;
+  for (const TextRun& run : ScreenTextRuns()) {
+    texts.push_back({run.x, run.y, run.text, run.colour,
+                     TextBackground(gFrame, run.x, run.y, run.text.size(), run.colour)});
+  }
+  // Terminals that know synchronised updates show the frame in one piece;
+  // others ignore the request.
+  gOutput.assign("\x1b[?2026h");
+  EncodeTermFrame(gFrame, texts, &gOutput);
+  gOutput.append("\x1b[?2026l");
+  WriteAll(gOutput.data(), gOutput.size());
+  gLastDrawMs = NowMs();
+  gFrameNew = false;
+}
+
+void PrepareRestoreBytes() {
+  gRestoreLength = 0;
+  auto add = [](const char* text) {
+    size_t length = std::strlen(text);
+    std::memcpy(gRestoreBytes + gRestoreLength, text, length);
+    gRestoreLength += length;
+  };
+  if (gMode == kTermKitty) add(kDeleteKittyImages);
+  add(kLeaveView);
+}
+
+bool Open(const char*) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+  HoldRawMode(true);
+
+  const char* term = std::getenv("TERM");
+  ChafaTermDb* database = chafa_term_db_get_default();
+  gInfo = chafa_term_db_detect(database, environ);
+  TermTraits traits = {};
+  traits.databaseSixel = chafa_term_info_have_seq(gInfo, CHAFA_TERM_SEQ_BEGIN_SIXELS);
+  traits.databaseKitty =
+      chafa_term_info_have_seq(gInfo, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1);
+  traits.databaseIterm2 = chafa_term_info_have_seq(gInfo, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE);
+  traits.insideMultiplexer = MultiplexerNamed(term, std::getenv("TMUX"));
+  traits.repliedSixel = TerminalRepliesSixel();
+  gMode = ChooseTermMode(traits);
+  gColours = chafa_term_info_have_seq(gInfo, CHAFA_TERM_SEQ_SET_COLOR_FG_DIRECT) ? kColoursDirect
+             : chafa_term_info_have_seq(gInfo, CHAFA_TERM_SEQ_SET_COLOR_FG_256)  ? kColours256
+                                                                                 : kColours16;
+  // A terminal that said it has sixel gets the sequences its database entry
+  // lacks.
+  ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(database);
+  chafa_term_info_supplement(gInfo, fallback);
+  chafa_term_info_unref(fallback);
+
+  if (!LayOut()) {
+    ReleaseTermLayout();
+    chafa_term_info_unref(gInfo);
+    gInfo = nullptr;
+    HoldRawMode(false);
+    return false;
+  }
+
+  struct sigaction action = {};
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: the wait for a key must return so the frame is re-fitted.
+  action.sa_handler = OnResize;
+  sigaction(SIGWINCH, &action, &gPreviousWinch);
+  gResized = 0;
+
+  PrepareRestoreBytes();
+  if (!gRestorerAdded) {
+    AddTerminalRestorer(RestoreView);
+    gRestorerAdded = true;
+  }
+  WriteAll(kEnterView, sizeof kEnterView - 1);
+  gViewShown = 1;
+  gFrameNew = false;
+  return true;
+}
+
+void Present(const uint8_t* frame) {
+  std::memcpy(gFrame, frame, sizeof gFrame);
+  gFrameNew = true;
+}
+
+KeyInput ReadKey() {
+  for (;;) {
+    if (gResized) {
+      gResized = 0;
+      LayOut();
+      WriteAll("\x1b[0m\x1b[2J", 7);
+      ForgetTermScreen();
+      gFrameNew = true;
+    }
+    KeyInput key;
+    if (gFrameNew) {
+      // While keys are held, drawing every frame would build a backlog; one
+      // frame per refresh is enough, and the last key's frame always follows.
+      if (NowMs() - gLastDrawMs < kRefreshMs && WaitTerminalKey(0, &key)) return key;
+      Draw();
+      continue;
+    }
+    if (WaitTerminalKey(-1, &key)) return key;
+  }
+}
+
+void Close() {
+  sigaction(SIGWINCH, &gPreviousWinch, nullptr);
+  ReleaseTermLayout();
+  if (gInfo) chafa_term_info_unref(gInfo);
+  gInfo = nullptr;
+  RestoreView();
+  HoldRawMode(false);
+}
+
+}  // namespace
+
+extern "C" const DisplayBackend tonplot_display_backend = {"terminal", Open, Present, ReadKey,
+                                                           Close};

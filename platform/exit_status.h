@@ -1,0 +1,11 @@
+// The program's exit statuses, named in one place.
+#pragma once
+
+/// Usage text, failed checks, a declined prompt and a normal end.
+constexpr int kExitOk = 0;
+/// The graphics mode could not be started.
+constexpr int kExitGraphicsFailed = 1;
+/// Ctrl-C (the Ctrl-Break of this platform).
+constexpr int kExitBreak = 255;
+/// A short read where a read is checked (also the run-time error number).
+constexpr int kExitShortRead = 100;

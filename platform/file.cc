@@ -1,0 +1,75 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/exit_status.h"
+
+namespace {
+
+int gFd = -1;
+
+[[noreturn]] void FailWithErrno(CodeLocation where) { RunError(RunErrorNumber(errno), where); }
+
+}  // namespace
+
+bool OpenDataFile(const char* path) {
+  // Non-blocking only for the open itself, so a named pipe without a writer
+  // cannot hang the program; it then fails the size check like any short file.
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat info = {};
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return false;
+  }
+  gFd = fd;
+  return true;
+}
+
+bool DataFileOpen() { return gFd >= 0; }
+
+int64_t DataFileSize(CodeLocation where) {
+  struct stat info = {};
+  if (fstat(gFd, &info) != 0) FailWithErrno(where);
+  return info.st_size;
+}
+
+int64_t DataFilePosition(CodeLocation where) {
+  off_t position = lseek(gFd, 0, SEEK_CUR);
+  if (position < 0) FailWithErrno(where);
+  return position;
+}
+
+void SeekDataFile(int64_t offset, CodeLocation where) {
+  if (lseek(gFd, offset, SEEK_SET) < 0) FailWithErrno(where);
+}
+
+size_t ReadDataFileUpTo(void* buffer, size_t count, CodeLocation where) {
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  size_t total = 0;
+  while (total < count) {
+    ssize_t got = read(gFd, bytes + total, count - total);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      FailWithErrno(where);
+    }
+    total += static_cast<size_t>(got);
+  }
+  return total;
+}
+
+void ReadDataFile(void* buffer, size_t count, CodeLocation where) {
+  if (ReadDataFileUpTo(buffer, count, where) != count) RunError(kExitShortRead, where);
+}
+
+void CloseDataFile(CodeLocation where) {
+  int fd = gFd;
+  gFd = -1;
+  if (close(fd) != 0) FailWithErrno(where);
+}

@@ -1,0 +1,127 @@
+#include "platform/framebuffer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <utility>
+
+#include "platform/font8x8.h"
+
+namespace {
+
+uint8_t* gScreen = nullptr;
+std::vector<TextRun> gTextRuns;
+
+constexpr int kCellSize = 8;
+
+bool OnScreen(int64_t x, int64_t y) {
+  return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight;
+}
+
+void SetPixel(int64_t x, int64_t y, uint8_t colour) {
+  if (OnScreen(x, y)) gScreen[y * kScreenWidth + x] = colour;
+}
+
+void DrawGlyph(int x, int y, const uint8_t* rows, uint8_t colour) {
+  for (int row = 0; row < kCellSize; ++row) {
+    for (int column = 0; column < kCellSize; ++column) {
+      if (rows[row] & (0x80 >> column)) gScreen[(y + row) * kScreenWidth + x + column] = colour;
+    }
+  }
+}
+
+void RecordTextRun(int x, int y, std::string_view text, uint8_t colour) {
+  for (TextRun& run : gTextRuns) {
+    if (run.x == x && run.y == y) {
+      run.colour = colour;
+      run.text = text;
+      return;
+    }
+  }
+  gTextRuns.push_back({x, y, colour, std::string(text)});
+}
+
+}  // namespace
+
+uint8_t* ScreenPixels() {
+  return gScreen;
+}
+
+bool AllocateScreen() {
+  FreeScreen();
+  gScreen = new (std::nothrow) uint8_t[kScreenWidth * kScreenHeight]();
+  return gScreen != nullptr;
+}
+
+void FreeScreen() {
+  delete[] gScreen;
+  gScreen = nullptr;
+  gTextRuns.clear();
+}
+
+void FillRect(int x1, int y1, int x2, int y2, uint8_t colour) {
+  if (gScreen == nullptr) return;
+  const int left = std::max(std::min(x1, x2), 0);
+  const int right = std::min(std::max(x1, x2), kScreenWidth - 1);
+  const int top = std::max(std::min(y1, y2), 0);
+  const int bottom = std::min(std::max(y1, y2), kScreenHeight - 1);
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x) gScreen[y * kScreenWidth + x] = colour;
+  }
+}
+
+void DrawLine(int x1, int y1, int x2, int y2, uint8_t colour, uint16_t pattern) {
+  if (gScreen == nullptr) return;
+  // Lines are always drawn from the upper end down, so a line and its reverse
+  // light the same pixels; only a horizontal line keeps its direction.
+  if (y2 < y1) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  // 64-bit, so that end points anywhere in int range cannot overflow.
+  const int64_t step_x = x2 < x1 ? -1 : 1;
+  const int64_t delta_x = (int64_t{x2} - x1) * step_x;
+  const int64_t delta_y = int64_t{y2} - y1;
+  const bool along_x = delta_x >= delta_y;
+  const int64_t major = along_x ? delta_x : delta_y;
+  const int64_t minor = along_x ? delta_y : delta_x;
+  int64_t x = x1;
+  int64_t y = y1;
+  int64_t error = 2 * minor - major;
+  for (int64_t k = 0; k <= major; ++k) {
+    // Off-screen pixels still count for the pattern, but once the line has
+    // left past the bottom or the far side it cannot come back.
+    if (y >= kScreenHeight || (step_x > 0 ? x >= kScreenWidth : x < 0)) break;
+    if (pattern & (1u << (k % 16))) SetPixel(x, y, colour);
+    if (error > 0) {
+      if (along_x) {
+        ++y;
+      } else {
+        x += step_x;
+      }
+      error -= 2 * major;
+    }
+    error += 2 * minor;
+    if (along_x) {
+      x += step_x;
+    } else {
+      ++y;
+    }
+  }
+}
+
+void DrawText(int x, int y, std::string_view text, uint8_t colour) {
+  if (gScreen == nullptr) return;
+  text = text.substr(0, text.find('\0'));
+  RecordTextRun(x, y, text, colour);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const int64_t cell_x = x + int64_t{kCellSize} * static_cast<int64_t>(i);
+    if (OnScreen(cell_x, y) && OnScreen(cell_x + kCellSize - 1, int64_t{y} + kCellSize - 1)) {
+      DrawGlyph(static_cast<int>(cell_x), y, GlyphFor(static_cast<uint8_t>(text[i])), colour);
+    }
+  }
+}
+
+const std::vector<TextRun>& ScreenTextRuns() {
+  return gTextRuns;
+}

@@ -1,0 +1,47 @@
+// The 640x480 screen as colour numbers, and the drawing primitives on it.
+// Everything drawn is clipped to the screen.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
+
+/// The screen, row by row: kScreenWidth * kScreenHeight colour numbers 0-15.
+/// nullptr while no screen is allocated.
+uint8_t* ScreenPixels();
+
+/// Allocates the screen (all colour 0) with no text runs; false when memory
+/// runs out.
+bool AllocateScreen();
+
+/// Frees the screen and forgets its text runs.
+void FreeScreen();
+
+/// Sets every pixel of the rectangle, both corners included, to the colour.
+void FillRect(int x1, int y1, int x2, int y2, uint8_t colour);
+
+/// A one-pixel line from (x1, y1) to (x2, y2), Bresenham along the longer
+/// axis, both end points set. The end points are swapped when y2 is above y1.
+/// The k-th pixel is set when bit k mod 16 of the pattern is 1.
+void DrawLine(int x1, int y1, int x2, int y2, uint8_t colour, uint16_t pattern);
+
+/// The text in 8x8 cells from (x, y); only set glyph bits are drawn. A cell
+/// that does not fit on the screen is left out but keeps its place; a byte 0
+/// ends the text. The text is also recorded as a TextRun.
+void DrawText(int x, int y, std::string_view text, uint8_t colour);
+
+/// One DrawText call as drawn, for displays too coarse to show 8x8 glyphs:
+/// its origin, colour and the text up to a byte 0 (cells left out included).
+struct TextRun {
+  int x, y;
+  uint8_t colour;
+  std::string text;
+};
+
+/// The text runs on screen in the order first drawn; a run drawn at the
+/// origin of an earlier one replaces it, as a redrawn status line does.
+const std::vector<TextRun>& ScreenTextRuns();

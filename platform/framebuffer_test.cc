@@ -1,0 +1,260 @@
+#include "platform/framebuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/font8x8.h"
+#include "platform/palette.h"
+#include "tests/frame_png.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using Pixel = std::pair<int, int>;  // (x, y)
+using PixelSet = std::set<Pixel>;
+
+uint8_t At(int x, int y) {
+  return ScreenPixels()[y * kScreenWidth + x];
+}
+
+// Every pixel that is not colour 0.
+PixelSet LitPixels() {
+  PixelSet lit;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      if (At(x, y) != 0) lit.insert({x, y});
+    }
+  }
+  return lit;
+}
+
+// The pixels the glyph for ch sets when its cell starts at (x, y).
+PixelSet GlyphPixels(char ch, int x, int y) {
+  PixelSet pixels;
+  const uint8_t* rows = GlyphFor(static_cast<uint8_t>(ch));
+  for (int row = 0; row < 8; ++row) {
+    for (int column = 0; column < 8; ++column) {
+      if (rows[row] & (0x80 >> column)) pixels.insert({x + column, y + row});
+    }
+  }
+  return pixels;
+}
+
+PixelSet Union(std::initializer_list<PixelSet> sets) {
+  PixelSet all;
+  for (const PixelSet& set : sets) all.insert(set.begin(), set.end());
+  return all;
+}
+
+// A fresh screen for every test; a failing test leaves its frame as a PNG.
+class FramebufferTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(AllocateScreen()); }
+  void TearDown() override {
+    SaveFrameOfFailedTest(ScreenPixels());
+    FreeScreen();
+  }
+};
+
+struct LineCase {
+  const char* what;
+  int x1, y1, x2, y2;
+  PixelSet pixels;
+};
+
+TEST_F(FramebufferTest, LinesSetExactlyTheirBresenhamPixels) {
+  // Where the ideal line passes half-way between two pixels, the one nearer
+  // the start is taken.
+  const LineCase cases[] = {
+      {"horizontal", 2, 5, 6, 5, {{2, 5}, {3, 5}, {4, 5}, {5, 5}, {6, 5}}},
+      {"horizontal reversed", 6, 5, 2, 5, {{2, 5}, {3, 5}, {4, 5}, {5, 5}, {6, 5}}},
+      {"vertical", 3, 1, 3, 4, {{3, 1}, {3, 2}, {3, 3}, {3, 4}}},
+      {"shallow", 0, 0, 4, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}}},
+      {"shallow reversed in y", 4, 2, 0, 0, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}}},
+      {"steep", 0, 0, 2, 5, {{0, 0}, {0, 1}, {1, 2}, {1, 3}, {2, 4}, {2, 5}}},
+      {"steep reversed in x", 5, 0, 3, 4, {{5, 0}, {5, 1}, {4, 2}, {4, 3}, {3, 4}}},
+      {"steep reversed in y", 3, 4, 5, 0, {{5, 0}, {5, 1}, {4, 2}, {4, 3}, {3, 4}}},
+      {"diagonal", 1, 1, 4, 4, {{1, 1}, {2, 2}, {3, 3}, {4, 4}}},
+      {"single point", 7, 7, 7, 7, {{7, 7}}},
+      {"clipped left", -2, 1, 2, 1, {{0, 1}, {1, 1}, {2, 1}}},
+      {"clipped right", 637, 3, 642, 3, {{637, 3}, {638, 3}, {639, 3}}},
+      {"clipped bottom", 5, 477, 5, 482, {{5, 477}, {5, 478}, {5, 479}}},
+      {"clipped top-left corner", -1, -1, 1, 1, {{0, 0}, {1, 1}}},
+      {"wholly off screen", -5, -5, -1, -9, {}},
+  };
+  for (const LineCase& line : cases) {
+    std::fill_n(ScreenPixels(), kScreenWidth * kScreenHeight, 0);
+    DrawLine(line.x1, line.y1, line.x2, line.y2, 15, 0xFFFF);
+    ASSERT_EQ(LitPixels(), line.pixels) << line.what;  // the PNG then shows this line
+  }
+}
+
+TEST_F(FramebufferTest, DottedMarkerLightsColumnsTwoAndThreeOfEveryFour) {
+  FillRect(0, 0, kScreenWidth - 1, kScreenHeight - 1, 2);
+  DrawLine(0, 200, 639, 200, 14, 0xCCCC);
+  int marked = 0;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      const bool on_marker = y == 200 && x % 4 >= 2;
+      ASSERT_EQ(At(x, y), on_marker ? 14 : 2) << "at (" << x << ", " << y << ")";
+      marked += on_marker;
+    }
+  }
+  EXPECT_EQ(marked, 320);
+}
+
+TEST_F(FramebufferTest, PatternCountsFromTheUpperEndAndRestartsForEveryLine) {
+  // Pattern 1 sets only the first pixel, which shows where a line starts.
+  DrawLine(6, 5, 2, 5, 15, 0x0001);     // horizontal: from x1
+  DrawLine(20, 9, 22, 1, 15, 0x0001);   // from the upper end point
+  DrawLine(-2, 12, 9, 12, 15, 0xCCCC);  // clipped pixels still count
+  DrawLine(0, 14, 2, 14, 15, 0xCCCC);   // ends mid-pattern ...
+  DrawLine(0, 15, 5, 15, 15, 0xCCCC);   // ... and the next starts afresh
+  EXPECT_EQ(LitPixels(), (PixelSet{{6, 5},
+                                   {22, 1},
+                                   {0, 12},
+                                   {1, 12},
+                                   {4, 12},
+                                   {5, 12},
+                                   {8, 12},
+                                   {9, 12},
+                                   {2, 14},
+                                   {2, 15},
+                                   {3, 15}}));
+}
+
+TEST_F(FramebufferTest, BarsFillBothCornersAndAreClipped) {
+  FillRect(4, 5, 2, 3, 1);          // reversed corners
+  FillRect(-3, -3, 1, 1, 4);        // off the top-left
+  FillRect(638, 478, 700, 900, 7);  // off the bottom-right
+  FillRect(-10, 100, -1, 120, 9);   // wholly off screen
+  PixelSet expected;
+  for (int y = 3; y <= 5; ++y) {
+    for (int x = 2; x <= 4; ++x) expected.insert({x, y});
+  }
+  expected.insert({{0, 0}, {1, 0}, {0, 1}, {1, 1}});
+  expected.insert({{638, 478}, {639, 478}, {638, 479}, {639, 479}});
+  EXPECT_EQ(LitPixels(), expected);
+  EXPECT_EQ(At(2, 3), 1);
+  EXPECT_EQ(At(1, 1), 4);
+  EXPECT_EQ(At(639, 479), 7);
+}
+
+TEST_F(FramebufferTest, TextCellsStartAtTheOriginAndKeepTheBackground) {
+  FillRect(0, 0, kScreenWidth - 1, kScreenHeight - 1, 1);
+  DrawText(12, 10, "Ab", 15);
+  const PixelSet glyphs = Union({GlyphPixels('A', 12, 10), GlyphPixels('b', 20, 10)});
+  ASSERT_FALSE(glyphs.empty());
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      ASSERT_EQ(At(x, y), glyphs.count({x, y}) ? 15 : 1) << "at (" << x << ", " << y << ")";
+    }
+  }
+}
+
+TEST_F(FramebufferTest, CellsThatDoNotFitAreLeftOutButKeepTheirPlace) {
+  DrawText(632, 0, "H", 15);                           // the last cell that fits
+  DrawText(633, 10, "H", 15);                          // one pixel too far right
+  DrawText(624, 20, "ABC", 15);                        // C would start at 640
+  DrawText(-4, 30, "AB", 15);                          // A crosses the left edge, B still at 4
+  DrawText(100, 472, "I", 15);                         // the last row that fits
+  DrawText(100, 473, "I", 15);                         // crosses the bottom
+  DrawText(200, -1, "I", 15);                          // crosses the top
+  DrawText(300, 40, std::string_view("A\0B", 3), 15);  // a byte 0 ends the text
+  EXPECT_EQ(LitPixels(), Union({GlyphPixels('H', 632, 0), GlyphPixels('A', 624, 20),
+                                GlyphPixels('B', 632, 20), GlyphPixels('B', 4, 30),
+                                GlyphPixels('I', 100, 472), GlyphPixels('A', 300, 40)}));
+}
+
+TEST_F(FramebufferTest, TextRunsAreRecordedAndReplacedAtTheSameOrigin) {
+  DrawText(5, 461, "File: a.wav", 4);
+  DrawText(12, 10, " Position: 0/100", 15);
+  DrawText(12, 10, std::string_view(" Position: 640/100\0junk", 23), 14);
+  const std::vector<TextRun>& runs = ScreenTextRuns();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].text, "File: a.wav");
+  EXPECT_EQ(runs[0].colour, 4);
+  EXPECT_EQ(runs[1].x, 12);
+  EXPECT_EQ(runs[1].y, 10);
+  EXPECT_EQ(runs[1].text, " Position: 640/100");
+  EXPECT_EQ(runs[1].colour, 14);
+
+  FreeScreen();
+  EXPECT_TRUE(ScreenTextRuns().empty());
+  DrawText(0, 0, "no screen", 15);
+  EXPECT_TRUE(ScreenTextRuns().empty());
+  ASSERT_TRUE(AllocateScreen());
+  EXPECT_TRUE(ScreenTextRuns().empty());
+}
+
+TEST_F(FramebufferTest, DrawingWithoutAScreenDoesNothing) {
+  FreeScreen();
+  DrawLine(0, 0, 639, 479, 15, 0xFFFF);
+  FillRect(0, 0, 639, 479, 15);
+  DrawText(0, 0, "x", 15);
+  EXPECT_EQ(ScreenPixels(), nullptr);
+  ASSERT_TRUE(AllocateScreen());
+  EXPECT_TRUE(LitPixels().empty());
+}
+
+TEST(FontTest, PrintableGlyphsAreDistinctAndOtherBytesShowThePlaceholder) {
+  std::set<std::vector<uint8_t>> shapes;
+  for (int byte = 32; byte <= 126; ++byte) {
+    const uint8_t* rows = GlyphFor(static_cast<uint8_t>(byte));
+    shapes.insert(std::vector<uint8_t>(rows, rows + 8));
+  }
+  EXPECT_EQ(shapes.size(), 95u) << "two printable characters share a glyph";
+
+  const uint8_t* placeholder = GlyphFor(0x80);
+  EXPECT_EQ(shapes.count(std::vector<uint8_t>(placeholder, placeholder + 8)), 0u);
+  EXPECT_NE(std::vector<uint8_t>(placeholder, placeholder + 8), std::vector<uint8_t>(8, 0));
+  for (int byte : {1, 9, 31, 127, 0xC3, 0xFF}) {
+    EXPECT_EQ(GlyphFor(static_cast<uint8_t>(byte)), placeholder) << byte;
+  }
+}
+
+TEST(FramePngTest, WritesAValidPngOfTheFrameInThePalette) {
+  std::vector<uint8_t> frame(kScreenWidth * kScreenHeight, 0);
+  frame[0] = 4;
+  frame[kScreenWidth * kScreenHeight - 1] = 14;
+  const std::string path = TestOutputDirectory() + "/frame_png_test.png";
+  ASSERT_TRUE(WriteFramePng(path, frame.data()));
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<uint8_t> png{std::istreambuf_iterator<char>(file), {}};
+  std::remove(path.c_str());
+
+  ASSERT_GT(png.size(), 33u);
+  EXPECT_EQ(std::vector<uint8_t>(png.begin(), png.begin() + 8),
+            (std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
+  // The IEND chunk is the same in every PNG, its CRC included.
+  EXPECT_EQ(std::vector<uint8_t>(png.end() - 12, png.end()),
+            (std::vector<uint8_t>{0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82}));
+
+  // The stored blocks, joined, are the filtered rows: the first pixel and the
+  // last pixel carry their palette colours.
+  std::vector<uint8_t> raw;
+  size_t at = 33 + 8 + 2;  // signature and IHDR, IDAT's length and type, zlib header
+  for (bool last = false; !last;) {
+    ASSERT_LT(at + 5, png.size());
+    last = png[at] & 1;
+    const size_t length = png[at + 1] | png[at + 2] << 8;
+    EXPECT_EQ(length ^ 0xFFFF, size_t(png[at + 3] | png[at + 4] << 8));
+    raw.insert(raw.end(), png.begin() + at + 5, png.begin() + at + 5 + length);
+    at += 5 + length;
+  }
+  ASSERT_EQ(raw.size(), size_t(kScreenHeight * (1 + 3 * kScreenWidth)));
+  EXPECT_EQ(raw[0], 0);
+  EXPECT_EQ((std::vector<uint8_t>(raw.begin() + 1, raw.begin() + 4)),
+            (std::vector<uint8_t>{kVgaPalette[4].r, kVgaPalette[4].g, kVgaPalette[4].b}));
+  EXPECT_EQ((std::vector<uint8_t>(raw.end() - 3, raw.end())),
+            (std::vector<uint8_t>{kVgaPalette[14].r, kVgaPalette[14].g, kVgaPalette[14].b}));
+}
+
+}  // namespace

@@ -1,0 +1,410 @@
+#include "platform/keyboard.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+
+#include "platform/console.h"
+#include "platform/display.h"
+
+namespace {
+
+constexpr uint8_t kEsc = 0x1b;
+constexpr uint8_t kEnter = 13;
+
+// A terminal sends a whole key sequence in one write, so a lone Esc is only
+// told from the start of a sequence by the silence after it. Long enough for a
+// slow remote link, short enough that Esc still feels immediate.
+constexpr int kEscapeTimeoutMs = 80;
+
+// No key or report a terminal sends comes near these lengths; past them an
+// unfinished sequence is dropped so that it can never hold up the keys behind
+// it. Strings (OSC, DCS, APC replies) carry free text and get more room.
+constexpr size_t kMaxSequenceLength = 64;
+constexpr size_t kMaxStringLength = 512;
+
+// Bytes read but not yet decoded: one read can bring several keys (auto-repeat,
+// pasted text), and a terminal display pushes back what it read past a reply.
+constexpr size_t kInputCapacity = 1024;
+// The decoder asks for more bytes only while the unfinished sequence is
+// shorter than its limit, so a read always finds room in the buffer.
+static_assert(kInputCapacity > kMaxStringLength);
+uint8_t g_input[kInputCapacity];
+size_t g_input_length = 0;
+
+// The second code of an extended key, handed out by the next ReadKey.
+int g_pending_scan_code = -1;
+
+// The terminal's modes as found at start-up (put back on every way out), the
+// same with the tty's own "^C" echo off (between key reads), and raw mode.
+termios g_saved_modes;
+termios g_cooked_modes;
+termios g_raw_modes;
+bool g_terminal_taken = false;
+bool g_hold_raw_mode = false;
+
+struct FinalKey {
+  uint8_t final_byte;
+  KeyInput key;
+};
+
+constexpr KeyInput Extended(uint8_t scan_code) {
+  return {KeyInput::kExtended, scan_code};
+}
+constexpr KeyInput Code(uint8_t code) {
+  return {KeyInput::kCode, code};
+}
+
+// Keys whose sequence is ESC [ or ESC O and one final byte; parameters before
+// the final byte (xterm's modifiers, ESC[1;5C) do not change the key.
+constexpr FinalKey kCursorFinals[] = {
+    {'A', Extended(72)}, {'B', Extended(80)}, {'C', Extended(77)}, {'D', Extended(75)},
+    {'H', Extended(71)}, {'F', Extended(79)}, {'P', Extended(59)}, {'Q', Extended(60)},
+    {'S', Extended(62)}, {'Z', Extended(15)},  // Shift+Tab
+};
+
+// Keys only ESC O sends: F3 (as ESC[R it is a cursor position report) and the
+// keypad in application mode.
+constexpr FinalKey kSs3Finals[] = {
+    {'R', Extended(61)}, {'k', Code('+')}, {'m', Code('-')}, {'M', Code(kEnter)}, {'j', Code('*')},
+    {'o', Code('/')},    {'n', Code('.')}, {'l', Code(',')}, {'X', Code('=')},    {'p', Code('0')},
+    {'q', Code('1')},    {'r', Code('2')}, {'s', Code('3')}, {'t', Code('4')},    {'u', Code('5')},
+    {'v', Code('6')},    {'w', Code('7')}, {'x', Code('8')}, {'y', Code('9')},
+};
+
+struct NumberedKey {
+  int number;
+  uint8_t scan_code;
+};
+
+// ESC [ number ~ keys (xterm, tmux, rxvt and the Linux console).
+constexpr NumberedKey kTildeKeys[] = {
+    {1, 71},  {2, 82},  {3, 83},  {4, 79},  {5, 73},   {6, 81},   {7, 71},
+    {8, 79},  {11, 59}, {12, 60}, {13, 61}, {14, 62},  {15, 63},  {17, 64},
+    {18, 65}, {19, 66}, {20, 67}, {21, 68}, {23, 133}, {24, 134},
+};
+
+// The PC's scan codes of the letter keys, in keyboard rows.
+constexpr char kLetterRows[][11] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+constexpr uint8_t kLetterRowScanCodes[] = {16, 30, 44};
+
+constexpr DecodedKey Key(KeyInput key, size_t length) {
+  return {DecodedKey::kKey, key, length};
+}
+constexpr DecodedKey Ignored(size_t length) {
+  return {DecodedKey::kIgnored, Code(0), length};
+}
+constexpr DecodedKey NeedMore() {
+  return {DecodedKey::kNeedMore, Code(0), 0};
+}
+
+bool IsFinalByte(uint8_t byte) {
+  return byte >= 0x40 && byte <= 0x7e;
+}
+bool IsParameterByte(uint8_t byte) {
+  return byte >= 0x30 && byte <= 0x3f;
+}
+bool IsIntermediateByte(uint8_t byte) {
+  return byte >= 0x20 && byte <= 0x2f;
+}
+
+const KeyInput* FindFinal(const FinalKey* table, size_t count, uint8_t final_byte) {
+  for (size_t i = 0; i < count; ++i) {
+    if (table[i].final_byte == final_byte) return &table[i].key;
+  }
+  return nullptr;
+}
+
+DecodedKey KeyOrIgnored(const KeyInput* key, size_t length) {
+  return key ? Key(*key, length) : Ignored(length);
+}
+
+// ESC and one byte that starts no sequence: the terminal's way of sending Alt
+// with a key. Alt with a letter, digit, "-" or "=" has a PC code; any other
+// byte is a lone Esc followed by that byte as a key of its own.
+DecodedKey EscapeThen(uint8_t byte) {
+  uint8_t lower = byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte;
+  for (size_t row = 0; row < std::size(kLetterRows); ++row) {
+    if (const char* at = lower ? strchr(kLetterRows[row], lower) : nullptr) {
+      return Key(Extended(kLetterRowScanCodes[row] + (at - kLetterRows[row])), 2);
+    }
+  }
+  if (byte >= '1' && byte <= '9') return Key(Extended(120 + byte - '1'), 2);
+  if (byte == '0') return Key(Extended(129), 2);
+  if (byte == '-') return Key(Extended(130), 2);
+  if (byte == '=') return Key(Extended(131), 2);
+  return Key(Code(kEsc), 1);
+}
+
+// First decimal parameter of a CSI sequence; 0 when it has none.
+int FirstParameter(const uint8_t* bytes, size_t end) {
+  int number = 0;
+  for (size_t i = 2; i < end && bytes[i] >= '0' && bytes[i] <= '9' && number < 1000; ++i) {
+    number = number * 10 + (bytes[i] - '0');
+  }
+  return number;
+}
+
+DecodedKey DecodeCsi(const uint8_t* bytes, size_t length) {
+  if (length < 3) return NeedMore();
+  if (bytes[2] == '[') {  // the Linux console's F1-F5
+    if (length < 4) return NeedMore();
+    if (bytes[3] >= 'A' && bytes[3] <= 'E') return Key(Extended(59 + bytes[3] - 'A'), 4);
+    return Ignored(IsFinalByte(bytes[3]) ? 4 : 3);
+  }
+  bool reply = false;  // a private prefix or an intermediate marks no key
+  size_t i = 2;
+  for (; i < length && i < kMaxSequenceLength && !IsFinalByte(bytes[i]); ++i) {
+    if (IsParameterByte(bytes[i])) {
+      reply |= i == 2 && bytes[i] >= '<';
+    } else if (IsIntermediateByte(bytes[i])) {
+      reply = true;
+    } else {
+      return i == 2 ? EscapeThen('[') : Ignored(i);
+    }
+  }
+  if (i == kMaxSequenceLength) return Ignored(i);
+  if (i == length) return NeedMore();
+  uint8_t final_byte = bytes[i];
+  if (i == 2 && final_byte == 'M') {  // a mouse report: three more bytes follow
+    return length < 6 ? NeedMore() : Ignored(6);
+  }
+  if (reply) return Ignored(i + 1);
+  if (final_byte == '~') {
+    int number = FirstParameter(bytes, i);
+    for (const NumberedKey& tilde : kTildeKeys) {
+      if (tilde.number == number) return Key(Extended(tilde.scan_code), i + 1);
+    }
+    return Ignored(i + 1);
+  }
+  return KeyOrIgnored(FindFinal(kCursorFinals, std::size(kCursorFinals), final_byte), i + 1);
+}
+
+DecodedKey DecodeSs3(const uint8_t* bytes, size_t length) {
+  size_t i = 2;
+  for (; i < length && i < kMaxSequenceLength && IsParameterByte(bytes[i]); ++i) {
+  }
+  if (i == kMaxSequenceLength) return Ignored(i);
+  if (i == length) return NeedMore();
+  if (!IsFinalByte(bytes[i])) return i == 2 ? EscapeThen('O') : Ignored(i);
+  const KeyInput* key = FindFinal(kCursorFinals, std::size(kCursorFinals), bytes[i]);
+  if (!key) key = FindFinal(kSs3Finals, std::size(kSs3Finals), bytes[i]);
+  return KeyOrIgnored(key, i + 1);
+}
+
+// OSC, DCS and APC: free text up to BEL or ESC \. An ESC that starts anything
+// else ends the string early, as terminals do, and is read again as a key.
+DecodedKey DecodeString(const uint8_t* bytes, size_t length, bool complete) {
+  size_t i = 2;
+  for (; i < length && i < kMaxStringLength; ++i) {
+    if (bytes[i] == 0x07) return Ignored(i + 1);
+    if (bytes[i] != kEsc) continue;
+    if (i + 1 == length && !complete) return NeedMore();
+    if (i + 1 < length && bytes[i + 1] == '\\') return Ignored(i + 2);
+    return i == 2 ? EscapeThen(bytes[1]) : Ignored(i);
+  }
+  return i == kMaxStringLength ? Ignored(i) : NeedMore();
+}
+
+DecodedKey DecodeEscape(const uint8_t* bytes, size_t length, bool complete) {
+  if (length == 1) return complete ? Key(Code(kEsc), 1) : NeedMore();
+  DecodedKey decoded;
+  switch (bytes[1]) {
+    case '[':
+      decoded = DecodeCsi(bytes, length);
+      break;
+    case 'O':
+      decoded = DecodeSs3(bytes, length);
+      break;
+    case ']':
+    case 'P':
+    case '_':
+      decoded = DecodeString(bytes, length, complete);
+      break;
+    default:
+      return EscapeThen(bytes[1]);
+  }
+  if (decoded.kind != DecodedKey::kNeedMore || !complete) return decoded;
+  // Nothing came after the introducer: the user typed Alt with that key.
+  return length == 2 ? EscapeThen(bytes[1]) : Ignored(length);
+}
+
+// Bytes in the UTF-8 character that starts with lead; 1 when lead starts none.
+size_t Utf8Size(uint8_t lead) {
+  if (lead >= 0xc2 && lead <= 0xdf) return 2;
+  if (lead >= 0xe0 && lead <= 0xef) return 3;
+  if (lead >= 0xf0 && lead <= 0xf4) return 4;
+  return 1;
+}
+
+// A UTF-8 character reads as its code point where that fits a byte (Latin-1,
+// and xterm's default Alt+key); a byte that starts no valid character reads as
+// itself.
+DecodedKey DecodeUtf8(const uint8_t* bytes, size_t length, bool complete) {
+  uint8_t lead = bytes[0];
+  size_t size = Utf8Size(lead);
+  constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  uint32_t code_point = lead & (0x7f >> size);
+  for (size_t i = 1; i < size; ++i) {
+    if (i == length) return complete ? Key(Code(lead), 1) : NeedMore();
+    if ((bytes[i] & 0xc0) != 0x80) return Key(Code(lead), 1);
+    code_point = code_point << 6 | (bytes[i] & 0x3f);
+  }
+  if (size == 1 || code_point < kSmallest[size] || code_point > 0x10ffff) {
+    return Key(Code(lead), 1);
+  }
+  return Key(Code(code_point <= 0xff ? code_point : '?'), size);
+}
+
+KeyInput PlainByte(uint8_t byte) {
+  switch (byte) {
+    case 0x00:  // Ctrl-@: the PC gives it as an extended key
+      return Extended(3);
+    case 0x03:
+      return {KeyInput::kBreak, 3};
+    case '\r':
+    case '\n':
+      return Code(kEnter);
+    case 0x7f:
+      return Code(8);
+    default:
+      return Code(byte);
+  }
+}
+
+void RestoreSavedModes() {
+  tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_modes);
+}
+
+void SetTerminalModes(const termios& modes) {
+  if (g_terminal_taken) tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+}
+
+enum class InputWait { kBytes, kTimeout, kInterrupted, kEnd };
+
+// Waits up to timeout_ms for input and appends what one read brings.
+InputWait ReadMoreInput(int timeout_ms) {
+  pollfd input = {STDIN_FILENO, POLLIN, 0};
+  int ready = poll(&input, 1, timeout_ms);
+  if (ready < 0) return errno == EINTR ? InputWait::kInterrupted : InputWait::kEnd;
+  if (ready == 0) return InputWait::kTimeout;
+  ssize_t count = read(STDIN_FILENO, g_input + g_input_length, kInputCapacity - g_input_length);
+  if (count < 0) return errno == EINTR ? InputWait::kInterrupted : InputWait::kEnd;
+  if (count == 0) return InputWait::kEnd;
+  g_input_length += count;
+  return InputWait::kBytes;
+}
+
+void DropInput(size_t count) {
+  memmove(g_input, g_input + count, g_input_length - count);
+  g_input_length -= count;
+}
+
+bool TakeKey(int timeout_ms, KeyInput* key) {
+  for (;;) {
+    if (g_input_length == 0) {
+      InputWait wait = ReadMoreInput(timeout_ms);
+      if (wait == InputWait::kEnd) {
+        *key = Code(kEsc);
+        return true;
+      }
+      if (wait != InputWait::kBytes) return false;
+    }
+    DecodedKey decoded = DecodeKeyBytes(g_input, g_input_length, false);
+    if (decoded.kind == DecodedKey::kNeedMore) {
+      InputWait wait = ReadMoreInput(kEscapeTimeoutMs);
+      if (wait == InputWait::kInterrupted) return false;
+      if (wait == InputWait::kBytes) continue;
+      decoded = DecodeKeyBytes(g_input, g_input_length, true);
+    }
+    DropInput(decoded.length);
+    if (decoded.kind == DecodedKey::kKey) {
+      *key = decoded.key;
+      return true;
+    }
+  }
+}
+
+}  // namespace
+
+void TakeTerminal() {
+  if (g_terminal_taken || !isatty(STDIN_FILENO)) return;
+  if (tcgetattr(STDIN_FILENO, &g_saved_modes) != 0) return;
+  g_terminal_taken = true;
+  AddTerminalRestorer(RestoreSavedModes);
+  g_cooked_modes = g_saved_modes;
+  g_cooked_modes.c_lflag &= ~ECHOCTL;
+  g_raw_modes = g_cooked_modes;
+  g_raw_modes.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT);
+  // Without ISIG, Ctrl-C arrives as byte 03 instead of a signal that would
+  // also throw away the keys typed just before it.
+  g_raw_modes.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
+  g_raw_modes.c_cc[VMIN] = 1;
+  g_raw_modes.c_cc[VTIME] = 0;
+  SetTerminalModes(g_cooked_modes);
+}
+
+int ReadKey() {
+  if (g_pending_scan_code >= 0) {
+    int scan_code = g_pending_scan_code;
+    g_pending_scan_code = -1;
+    return scan_code;
+  }
+  CheckBreak();
+  KeyInput key = DisplayOpen() ? ReadDisplayKey() : ReadTerminalKey();
+  if (key.kind == KeyInput::kBreak) NoteBreak();
+  CheckBreak();
+  if (key.kind == KeyInput::kExtended) {
+    g_pending_scan_code = key.code;
+    return 0;
+  }
+  return key.code;
+}
+
+KeyInput ReadTerminalKey() {
+  KeyInput key;
+  // An interrupted wait is a signal: a Ctrl-C in cooked mode ends the program
+  // here, anything else just waits again.
+  while (!WaitTerminalKey(-1, &key)) CheckBreak();
+  return key;
+}
+
+bool WaitTerminalKey(int timeout_ms, KeyInput* key) {
+  TakeTerminal();
+  // Set every time rather than tracked: a restorer run in between may have
+  // put the start-up modes back.
+  SetTerminalModes(g_raw_modes);
+  bool got_key = TakeKey(timeout_ms, key);
+  if (!g_hold_raw_mode) SetTerminalModes(g_cooked_modes);
+  return got_key;
+}
+
+void HoldRawMode(bool hold) {
+  TakeTerminal();
+  g_hold_raw_mode = hold;
+  SetTerminalModes(hold ? g_raw_modes : g_cooked_modes);
+}
+
+int TerminalInputFd() {
+  return STDIN_FILENO;
+}
+
+void UnreadTerminalBytes(const uint8_t* bytes, size_t length) {
+  // They were read from the terminal after the bytes already waiting here, so
+  // they go behind them.
+  size_t room = kInputCapacity - g_input_length;
+  if (length > room) length = room;
+  memcpy(g_input + g_input_length, bytes, length);
+  g_input_length += length;
+}
+
+DecodedKey DecodeKeyBytes(const uint8_t* bytes, size_t length, bool complete) {
+  if (length == 0) return NeedMore();
+  if (bytes[0] == kEsc) return DecodeEscape(bytes, length, complete);
+  if (bytes[0] >= 0x80) return DecodeUtf8(bytes, length, complete);
+  return Key(PlainByte(bytes[0]), 1);
+}

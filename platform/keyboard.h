@@ -1,0 +1,67 @@
+// Keys as the PC BIOS delivers them: an ordinary key is its character code,
+// an extended key is 0 followed by its scan code. In the console phase keys
+// come from the terminal in raw mode; while a display is open they come from
+// the display.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+/// One key press, before it is split into the codes ReadKey hands out.
+struct KeyInput {
+  enum Kind : uint8_t {
+    kCode,      // an ordinary key: code is its character code
+    kExtended,  // an extended key: code is its scan code
+    kBreak,     // Ctrl-C
+  };
+  Kind kind;
+  uint8_t code;
+};
+
+/// Saves the terminal's modes so that every way out gives them back, and
+/// stops the terminal's own echo of Ctrl-C, which the program prints itself.
+/// Does nothing when standard input is not a terminal. Call once at start-up.
+void TakeTerminal();
+
+/// Reads one key code without echo and without waiting for a line end. An
+/// extended key gives 0 on one call and its scan code on the next. Ctrl-C
+/// writes "^C" and ends the program with 255.
+int ReadKey();
+
+/// Blocks for the next key from the terminal (or from standard input when it
+/// is not a terminal; its end reads as Esc). The terminal is in raw mode only
+/// while this waits.
+KeyInput ReadTerminalKey();
+
+/// Like ReadTerminalKey, but gives up after timeout_ms (-1: never) or when a
+/// signal arrives; returns false then. The raw mode stays on between calls
+/// while a display holds it (see HoldRawMode).
+bool WaitTerminalKey(int timeout_ms, KeyInput* key);
+
+/// Keeps the terminal in raw mode between key reads (true) or only during
+/// them (false). A terminal display holds it while it is open.
+void HoldRawMode(bool hold);
+
+/// The descriptor keys are read from (standard input).
+int TerminalInputFd();
+
+/// Hands bytes read past a terminal's reply back to the key input, where they
+/// are read after the bytes already waiting and before any still unread.
+void UnreadTerminalBytes(const uint8_t* bytes, size_t length);
+
+/// The decoder's verdict on the bytes at the start of a buffer.
+struct DecodedKey {
+  enum Kind : uint8_t {
+    kNeedMore,  // a prefix of a longer sequence: wait for more bytes
+    kKey,       // a key: key is set
+    kIgnored,   // a sequence that is no key (a terminal's reply): drop it
+  };
+  Kind kind;
+  KeyInput key;
+  size_t length;  // bytes consumed (0 for kNeedMore)
+};
+
+/// Decodes the terminal's bytes into one key. With complete set, bytes that
+/// could still grow into a longer sequence are taken as they stand (a lone
+/// Esc after its timeout).
+DecodedKey DecodeKeyBytes(const uint8_t* bytes, size_t length, bool complete);

@@ -1,0 +1,335 @@
+#include "platform/keyboard.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace {
+
+using namespace std::literals;
+
+DecodedKey Code(uint8_t code, size_t length) {
+  return {DecodedKey::kKey, {KeyInput::kCode, code}, length};
+}
+DecodedKey Ext(uint8_t scan_code, size_t length) {
+  return {DecodedKey::kKey, {KeyInput::kExtended, scan_code}, length};
+}
+DecodedKey Break() {
+  return {DecodedKey::kKey, {KeyInput::kBreak, 3}, 1};
+}
+DecodedKey Ignored(size_t length) {
+  return {DecodedKey::kIgnored, {}, length};
+}
+DecodedKey NeedMore() {
+  return {DecodedKey::kNeedMore, {}, 0};
+}
+
+std::string Describe(const DecodedKey& decoded) {
+  switch (decoded.kind) {
+    case DecodedKey::kNeedMore:
+      return "need more";
+    case DecodedKey::kIgnored:
+      return "ignored " + std::to_string(decoded.length);
+    case DecodedKey::kKey:
+      break;
+  }
+  const char* kinds[] = {"code", "extended", "break"};
+  return std::string(kinds[decoded.key.kind]) + " " + std::to_string(decoded.key.code) +
+         " length " + std::to_string(decoded.length);
+}
+
+std::string Escaped(std::string_view bytes) {
+  std::string text;
+  for (unsigned char byte : bytes) {
+    if (byte == 0x1b) {
+      text += "ESC";
+    } else if (byte < 0x20 || byte >= 0x7f) {
+      text += "\\x" + std::to_string(byte);
+    } else {
+      text += static_cast<char>(byte);
+    }
+  }
+  return text;
+}
+
+DecodedKey Decode(std::string_view bytes, bool complete) {
+  return DecodeKeyBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), complete);
+}
+
+struct DecodeCase {
+  std::string_view bytes;
+  bool complete;
+  DecodedKey expected;
+};
+
+constexpr bool kWaiting = false;
+constexpr bool kComplete = true;
+
+const DecodeCase kDecodeCases[] = {
+    // Plain bytes.
+    {"a"sv, kWaiting, Code('a', 1)},
+    {"\r"sv, kWaiting, Code(13, 1)},
+    {"\n"sv, kWaiting, Code(13, 1)},
+    {"\177"sv, kWaiting, Code(8, 1)},
+    {"\003"sv, kWaiting, Break()},
+    {"\0"sv, kWaiting, Ext(3, 1)},
+    {"+-"sv, kWaiting, Code('+', 1)},
+    // UTF-8: a whole character, its code point when it fits a byte.
+    {"\303\270"sv, kWaiting, Code(0xf8, 2)},  // xterm's default Alt+x
+    {"\303\251x"sv, kWaiting, Code(0xe9, 2)},
+    {"\342\202\254"sv, kWaiting, Code('?', 3)},
+    {"\360\237\230\200"sv, kWaiting, Code('?', 4)},
+    {"\303"sv, kWaiting, NeedMore()},
+    {"\342\202"sv, kWaiting, NeedMore()},
+    {"\342\202"sv, kComplete, Code(0xe2, 1)},
+    {"\303A"sv, kWaiting, Code(0xc3, 1)},  // stray lead byte
+    {"\270"sv, kWaiting, Code(0xb8, 1)},   // stray continuation byte
+    {"\300\201"sv, kWaiting, Code(0xc0, 1)},
+    {"\340\201\201"sv, kWaiting, Code(0xe0, 1)},  // overlong
+    // xterm normal mode and tmux.
+    {"\033[A"sv, kWaiting, Ext(72, 3)},
+    {"\033[B"sv, kWaiting, Ext(80, 3)},
+    {"\033[C"sv, kWaiting, Ext(77, 3)},
+    {"\033[D"sv, kWaiting, Ext(75, 3)},
+    {"\033[H"sv, kWaiting, Ext(71, 3)},
+    {"\033[F"sv, kWaiting, Ext(79, 3)},
+    {"\033[1~"sv, kWaiting, Ext(71, 4)},
+    {"\033[2~"sv, kWaiting, Ext(82, 4)},
+    {"\033[3~"sv, kWaiting, Ext(83, 4)},
+    {"\033[4~"sv, kWaiting, Ext(79, 4)},
+    {"\033[5~"sv, kWaiting, Ext(73, 4)},
+    {"\033[6~"sv, kWaiting, Ext(81, 4)},
+    {"\033[7~"sv, kWaiting, Ext(71, 4)},
+    {"\033[8~"sv, kWaiting, Ext(79, 4)},
+    {"\033[11~"sv, kWaiting, Ext(59, 5)},
+    {"\033[14~"sv, kWaiting, Ext(62, 5)},
+    {"\033[15~"sv, kWaiting, Ext(63, 5)},
+    {"\033[17~"sv, kWaiting, Ext(64, 5)},
+    {"\033[18~"sv, kWaiting, Ext(65, 5)},
+    {"\033[19~"sv, kWaiting, Ext(66, 5)},
+    {"\033[20~"sv, kWaiting, Ext(67, 5)},
+    {"\033[21~"sv, kWaiting, Ext(68, 5)},
+    {"\033[23~"sv, kWaiting, Ext(133, 5)},
+    {"\033[24~"sv, kWaiting, Ext(134, 5)},
+    {"\033[Z"sv, kWaiting, Ext(15, 3)},
+    // Modifiers read as the plain key.
+    {"\033[1;5C"sv, kWaiting, Ext(77, 6)},
+    {"\033[1;2A"sv, kWaiting, Ext(72, 6)},
+    {"\033[5;2~"sv, kWaiting, Ext(73, 6)},
+    {"\033[1;3P"sv, kWaiting, Ext(59, 6)},
+    // xterm application mode.
+    {"\033OA"sv, kWaiting, Ext(72, 3)},
+    {"\033OB"sv, kWaiting, Ext(80, 3)},
+    {"\033OC"sv, kWaiting, Ext(77, 3)},
+    {"\033OD"sv, kWaiting, Ext(75, 3)},
+    {"\033OH"sv, kWaiting, Ext(71, 3)},
+    {"\033OF"sv, kWaiting, Ext(79, 3)},
+    {"\033OP"sv, kWaiting, Ext(59, 3)},
+    {"\033OQ"sv, kWaiting, Ext(60, 3)},
+    {"\033OR"sv, kWaiting, Ext(61, 3)},
+    {"\033OS"sv, kWaiting, Ext(62, 3)},
+    {"\033O5P"sv, kWaiting, Ext(59, 4)},
+    {"\033Ok"sv, kWaiting, Code('+', 3)},
+    {"\033Om"sv, kWaiting, Code('-', 3)},
+    {"\033OM"sv, kWaiting, Code(13, 3)},
+    {"\033Oj"sv, kWaiting, Code('*', 3)},
+    {"\033Oo"sv, kWaiting, Code('/', 3)},
+    {"\033On"sv, kWaiting, Code('.', 3)},
+    {"\033Op"sv, kWaiting, Code('0', 3)},
+    {"\033Oy"sv, kWaiting, Code('9', 3)},
+    // Linux console F1-F5.
+    {"\033[[A"sv, kWaiting, Ext(59, 4)},
+    {"\033[[E"sv, kWaiting, Ext(63, 4)},
+    // Alt with a key.
+    {"\033x"sv, kWaiting, Ext(45, 2)},
+    {"\033X"sv, kWaiting, Ext(45, 2)},
+    {"\033q"sv, kWaiting, Ext(16, 2)},
+    {"\033p"sv, kWaiting, Ext(25, 2)},
+    {"\033a"sv, kWaiting, Ext(30, 2)},
+    {"\033l"sv, kWaiting, Ext(38, 2)},
+    {"\033z"sv, kWaiting, Ext(44, 2)},
+    {"\033m"sv, kWaiting, Ext(50, 2)},
+    {"\0331"sv, kWaiting, Ext(120, 2)},
+    {"\0339"sv, kWaiting, Ext(128, 2)},
+    {"\0330"sv, kWaiting, Ext(129, 2)},
+    {"\033-"sv, kWaiting, Ext(130, 2)},
+    {"\033="sv, kWaiting, Ext(131, 2)},
+    {"\033;"sv, kWaiting, Code(27, 1)},
+    {"\033\r"sv, kWaiting, Code(27, 1)},
+    {"\033\033[A"sv, kWaiting, Code(27, 1)},
+    {"\033\303\251"sv, kWaiting, Code(27, 1)},
+    // Terminal replies and reports are never keys.
+    {"\033[?62;4cx"sv, kWaiting, Ignored(8)},
+    {"\033[>0;276;0c"sv, kWaiting, Ignored(11)},
+    {"\033[12;40R"sv, kWaiting, Ignored(8)},
+    {"\033[1;2R"sv, kWaiting, Ignored(6)},
+    {"\033[8;24;80t"sv, kWaiting, Ignored(10)},
+    {"\033[0n"sv, kWaiting, Ignored(4)},
+    {"\033[I"sv, kWaiting, Ignored(3)},
+    {"\033[O"sv, kWaiting, Ignored(3)},
+    {"\033[M !!"sv, kWaiting, Ignored(6)},
+    {"\033[<0;12;5M"sv, kWaiting, Ignored(10)},
+    {"\033[<0;12;5m"sv, kWaiting, Ignored(10)},
+    {"\033]11;rgb:0000/0000/0000\007"sv, kWaiting, Ignored(24)},
+    {"\033]11;rgb:0000/0000/0000\033\\"sv, kWaiting, Ignored(25)},
+    {"\033P1$r0m\033\\"sv, kWaiting, Ignored(9)},
+    {"\033_Gi=31;OK\033\\"sv, kWaiting, Ignored(12)},
+    {"\033]0;title\033[A"sv, kWaiting, Ignored(9)},  // an ESC ends the string
+    {"\033[99~"sv, kWaiting, Ignored(5)},
+    {"\033[200~"sv, kWaiting, Ignored(6)},
+    {"\033[1$x"sv, kWaiting, Ignored(5)},
+    {"\033Oa"sv, kWaiting, Ignored(3)},
+    {"\033[[Z"sv, kWaiting, Ignored(4)},
+    {"\033[1;\033[A"sv, kWaiting, Ignored(4)},  // a broken sequence
+    // Prefixes wait for the rest; with complete set they are taken as typed.
+    {"\033"sv, kWaiting, NeedMore()},
+    {"\033"sv, kComplete, Code(27, 1)},
+    {"\033["sv, kWaiting, NeedMore()},
+    {"\033["sv, kComplete, Code(27, 1)},
+    {"\033[1;"sv, kWaiting, NeedMore()},
+    {"\033[1;"sv, kComplete, Ignored(4)},
+    {"\033O"sv, kWaiting, NeedMore()},
+    {"\033O"sv, kComplete, Ext(24, 2)},  // Alt+Shift+O
+    {"\033P"sv, kComplete, Ext(25, 2)},
+    {"\033]"sv, kComplete, Code(27, 1)},
+    {"\033[["sv, kWaiting, NeedMore()},
+    {"\033[M!"sv, kWaiting, NeedMore()},
+    {"\033]0;ti"sv, kWaiting, NeedMore()},
+    {"\033]0;ti"sv, kComplete, Ignored(6)},
+    {"\033]0;ti\033"sv, kWaiting, NeedMore()},
+    {"\033]0;ti\033"sv, kComplete, Ignored(6)},
+    {"\033[A"sv, kComplete, Ext(72, 3)},
+};
+
+TEST(DecodeKeyBytes, ReadsEachTerminalFormAsItsPcKey) {
+  for (const DecodeCase& test : kDecodeCases) {
+    EXPECT_EQ(Describe(Decode(test.bytes, test.complete)), Describe(test.expected))
+        << Escaped(test.bytes) << (test.complete ? " (complete)" : "");
+  }
+}
+
+// Every sequence the table decodes must be waited for while only part of it
+// has come, and must never stall once the wait is over: with complete set a
+// prefix always yields a verdict that consumes at least one byte.
+TEST(DecodeKeyBytes, WaitsForEveryPrefixAndTakesItWhenComplete) {
+  for (const DecodeCase& test : kDecodeCases) {
+    for (size_t length = 1; length < test.expected.length; ++length) {
+      std::string_view prefix = test.bytes.substr(0, length);
+      EXPECT_EQ(Decode(prefix, false).kind, DecodedKey::kNeedMore) << Escaped(prefix);
+      DecodedKey taken = Decode(prefix, true);
+      EXPECT_NE(taken.kind, DecodedKey::kNeedMore) << Escaped(prefix);
+      EXPECT_GE(taken.length, 1u) << Escaped(prefix);
+      EXPECT_LE(taken.length, length) << Escaped(prefix);
+    }
+  }
+}
+
+TEST(DecodeKeyBytes, DropsARunawaySequenceInsteadOfWaitingForever) {
+  std::string csi = "\033[" + std::string(100, '1');
+  EXPECT_EQ(Describe(Decode(csi, false)), Describe(Ignored(64)));
+  std::string ss3 = "\033O" + std::string(100, '1');
+  EXPECT_EQ(Describe(Decode(ss3, false)), Describe(Ignored(64)));
+  std::string osc = "\033]" + std::string(1000, 'x');
+  EXPECT_EQ(Describe(Decode(osc, false)), Describe(Ignored(512)));
+}
+
+// Puts a pipe on standard input for the test and the real one back after it.
+class PipedStdin : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_stdin_ = dup(STDIN_FILENO);
+    ASSERT_GE(saved_stdin_, 0);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(dup2(ends[0], STDIN_FILENO), STDIN_FILENO);
+    close(ends[0]);
+    writer_ = ends[1];
+  }
+  void TearDown() override {
+    CloseWriter();
+    dup2(saved_stdin_, STDIN_FILENO);
+    close(saved_stdin_);
+  }
+  void Send(std::string_view bytes) {
+    ASSERT_EQ(write(writer_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void CloseWriter() {
+    if (writer_ >= 0) close(writer_);
+    writer_ = -1;
+  }
+  std::vector<int> ReadKeys(size_t count) {
+    std::vector<int> codes;
+    for (size_t i = 0; i < count; ++i) codes.push_back(ReadKey());
+    return codes;
+  }
+
+  int saved_stdin_ = -1;
+  int writer_ = -1;
+};
+
+TEST_F(PipedStdin, ReadsKeysInOrderAndTheEndAsEsc) {
+  // One chunk with several keys, a reply among them and a lone Esc at its end.
+  Send("\033[Aab\r\033[?62c\033[6~\033\303\251\033"sv);
+  CloseWriter();
+  EXPECT_EQ(ReadKeys(12), (std::vector<int>{0, 72, 'a', 'b', 13, 0, 81, 27, 0xe9, 27, 27, 27}));
+}
+
+TEST_F(PipedStdin, TellsALoneEscFromASequenceByTheSilenceAfterIt) {
+  Send("\033"sv);
+  EXPECT_EQ(ReadKey(), 27);
+  Send("[B"sv);
+  EXPECT_EQ(ReadKeys(2), (std::vector<int>{'[', 'B'}));
+}
+
+TEST_F(PipedStdin, ReadsHandedBackBytesInTheOrderTheyCame) {
+  Send("ab"sv);
+  EXPECT_EQ(ReadKey(), 'a');  // "b" now waits in the reader
+  UnreadTerminalBytes(reinterpret_cast<const uint8_t*>("x\033["), 3);
+  Send("B"sv);
+  EXPECT_EQ(ReadKeys(4), (std::vector<int>{'b', 'x', 0, 80}));
+}
+
+void IgnoreSignal(int) {}
+
+// A terminal display relies on both ways out of the wait: its refresh timer
+// and a signal such as a window resize.
+TEST_F(PipedStdin, WaitGivesUpOnItsTimeoutOrASignal) {
+  KeyInput key;
+  EXPECT_FALSE(WaitTerminalKey(20, &key));
+
+  struct sigaction quiet = {}, previous;
+  quiet.sa_handler = IgnoreSignal;  // no SA_RESTART, as for a resize handler
+  ASSERT_EQ(sigaction(SIGALRM, &quiet, &previous), 0);
+  itimerval soon = {{0, 0}, {0, 20000}};
+  ASSERT_EQ(setitimer(ITIMER_REAL, &soon, nullptr), 0);
+  EXPECT_FALSE(WaitTerminalKey(-1, &key));
+  sigaction(SIGALRM, &previous, nullptr);
+
+  Send("q"sv);
+  ASSERT_TRUE(WaitTerminalKey(20, &key));
+  EXPECT_EQ(key.kind, KeyInput::kCode);
+  EXPECT_EQ(key.code, 'q');
+}
+
+TEST_F(PipedStdin, CtrlCWritesTheMarkAndEndsWith255) {
+  std::string console;
+  CaptureConsoleForTest(&console);
+  Send("\003"sv);
+  try {
+    ReadKey();
+    ADD_FAILURE() << "Ctrl-C did not end the program";
+  } catch (const ProgramExit& exit) {
+    EXPECT_EQ(exit.status, 255);
+  }
+  CaptureConsoleForTest(nullptr);
+  EXPECT_EQ(console.substr(0, 2), "^C");
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#include "platform/run_error.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/console.h"
+#include "platform/exit_status.h"
+
+int RunErrorNumber(int os_error) {
+  switch (os_error) {
+    case 0:  // end of file where bytes were expected
+    case EIO:
+      return kExitShortRead;
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return 3;
+    case EMFILE:
+    case ENFILE:
+      return 4;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+      return 5;
+    case EBADF:
+      return 6;
+    case EINVAL:
+    case ESPIPE:
+    case EOVERFLOW:
+      return 156;  // seek error
+    default:
+      return 162;  // hardware failure: an error the table has no better name for
+  }
+}
+
+std::string RunErrorLine(int number, CodeLocation where) {
+  char line[64];
+  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.", number, where.segment,
+                where.offset);
+  return line;
+}
+
+void RunError(int number, CodeLocation where) { HaltWithLine(RunErrorLine(number, where), number); }

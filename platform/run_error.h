@@ -1,0 +1,22 @@
+// The run-time error line that ends the program when a file operation fails.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+/// Where a checked operation sits in the code: each call site has its own
+/// value, printed as "SSSS:OOOO" so a user's report of the line points at it.
+struct CodeLocation {
+  uint16_t segment;
+  uint16_t offset;
+};
+
+/// The run-time error number for an OS error number (errno): the table is in
+/// the README. 0 (end of file) reads as 100, a short read.
+int RunErrorNumber(int os_error);
+
+/// "Runtime error NNN at SSSS:OOOO." for the number and the location.
+std::string RunErrorLine(int number, CodeLocation where);
+
+/// Writes the run-time error line and ends the program with the number.
+[[noreturn]] void RunError(int number, CodeLocation where);

@@ -1,0 +1,49 @@
+#include "platform/run_error.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "platform/file.h"
+#include "tests/test_support.h"
+
+namespace {
+
+TEST(RunError, LineFormat) {
+  EXPECT_EQ(RunErrorLine(100, {0x0001, 0x0038}), "Runtime error 100 at 0001:0038.");
+  EXPECT_EQ(RunErrorLine(2, {0xABCD, 0x00EF}), "Runtime error 002 at ABCD:00EF.");
+}
+
+TEST(RunError, OsErrorsMapToFixedNumbers) {
+  struct {
+    int os_error;
+    int number;
+  } table[] = {{0, 100},     {EIO, 100},     {ENOENT, 2},  {ENOTDIR, 3},   {EMFILE, 4},
+               {EACCES, 5},  {EISDIR, 5},    {EBADF, 6},   {EINVAL, 156},  {ESPIPE, 156},
+               {ENOMEM, 162}};
+  for (auto row : table) EXPECT_EQ(RunErrorNumber(row.os_error), row.number) << row.os_error;
+}
+
+TEST(RunError, ShortCheckedReadEndsWith100AndTheLine) {
+  std::string path = WriteTempFile(std::vector<uint8_t>(10, 1));
+  ASSERT_TRUE(OpenDataFile(path.c_str()));
+  uint8_t buffer[16];
+  CapturedRun run = RunCaptured([&] { ReadDataFile(buffer, sizeof buffer, {0x0001, 0x0048}); });
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.status, 100);
+  EXPECT_EQ(run.text, "Runtime error 100 at 0001:0048.\n");
+  CloseDataFile({0x00FF, 0x0001});
+}
+
+TEST(RunError, ReadUpToStopsAtTheEndWithoutError) {
+  std::string path = WriteTempFile(std::vector<uint8_t>(10, 1));
+  ASSERT_TRUE(OpenDataFile(path.c_str()));
+  uint8_t buffer[16];
+  SeekDataFile(4, {0x00FF, 0x0002});
+  EXPECT_EQ(ReadDataFileUpTo(buffer, sizeof buffer, {0x00FF, 0x0003}), 6u);
+  SeekDataFile(1000, {0x00FF, 0x0004});
+  EXPECT_EQ(ReadDataFileUpTo(buffer, sizeof buffer, {0x00FF, 0x0005}), 0u);
+  CloseDataFile({0x00FF, 0x0001});
+}
+
+}  // namespace

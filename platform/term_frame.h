@@ -1,0 +1,40 @@
+// Turning the 640x480 frame into the bytes a terminal draws it from: block
+// symbols through libchafa, sixel in our exact 16 colours, kitty and iTerm2
+// images as PNG. Block symbols send only the rows that changed since the last
+// frame.
+#pragma once
+
+#include <chafa.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/term_caps.h"
+
+/// The colours the terminal's text can take.
+enum TermColours : uint8_t {
+  kColoursDirect,  // 24-bit colour
+  kColours256,     // the 256-colour table
+  kColours16,      // the 16 ANSI colours only (the Linux console)
+};
+
+/// Sets how and where frames are drawn; the next frame is sent whole. The
+/// terminal information (borrowed, not owned) names the sequences to use.
+/// False when libchafa cannot make a canvas.
+bool SetTermLayout(TermMode mode, TermColours colours, const FramePlace& place,
+                   ChafaTermInfo* info);
+
+/// Appends the bytes that bring the terminal from the last frame to this one
+/// (colour numbers, row by row); the texts are shown as terminal text where the
+/// frame's own are not legible.
+void EncodeTermFrame(const uint8_t* frame, const std::vector<FrameText>& texts, std::string* out);
+
+/// Sends the whole frame next time, as after the screen was cleared.
+void ForgetTermScreen();
+
+/// Frees what SetTermLayout made.
+void ReleaseTermLayout();
+
+/// The frame as a paletted PNG file, each pixel scale x scale pixels.
+std::string EncodeFramePng(const uint8_t* frame, int scale);

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for tonplot and then either runs the tool on the
+# bundled example (run) or runs every test (test). It installs the Debian
+# packages that are missing (as root, or through sudo), then builds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mode=${1:-}
+case "$mode" in
+  run | test) ;;
+  *) echo "usage: scripts/setup.sh run|test" >&2; exit 2 ;;
+esac
+
+build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libchafa-dev zlib1g-dev
+  libgtest-dev python3)
+# What the end-to-end tests drive the real program with, and the tools whose
+# files the tests read.
+test_packages=(tmux xvfb xdotool x11-utils imagemagick xterm sox ffmpeg util-linux)
+
+wanted=("${build_packages[@]}")
+[ "$mode" = test ] && wanted+=("${test_packages[@]}")
+
+missing=()
+for package in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+    missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  as_root=()
+  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  "${as_root[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}"
+fi
+
+# Warnings are errors in CI; elsewhere a newer compiler's new warning should
+# not stop a build.
+werror=OFF
+[ -n "${CI:-}" ] && werror=ON
+
+build() {  # build DIRECTORY [CMAKE OPTION...]
+  local directory=$1
+  shift
+  cmake -S . -B "$directory" -G Ninja -DTONPLOT_WERROR=$werror "$@" >/dev/null
+  ninja -C "$directory"
+}
+
+if [ "$mode" = run ]; then
+  build build
+  exec build/tonplot examples/chirp.wav
+fi
+
+build build
+ctest --test-dir build --output-on-failure -j "$(nproc)"
+build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTONPLOT_SANITIZE=ON
+ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"

@@ -1,0 +1,166 @@
+"""The console phase of the real program in a pseudo-terminal: usage, report,
+prompt, Ctrl-C, exit statuses, and files written by other tools."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import termios
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ptyrun import PtyRun  # noqa: E402
+import wavfiles  # noqa: E402
+
+TONPLOT = None
+CLEAR = b"\x1b[H\x1b[2J"
+USAGE = (
+    "USE: tonplot wavfile\n"
+    "\n"
+    " Control keys in graph mode:\n"
+    " [Cursor-Left]\n"
+    "[Cursor-Right] moving one page forward/back\n"
+    "       [+] [-] moving 10 pages forward/back\n"
+    "   [Cursor-Up]\n"
+    " [Cursor-Down] change the \"sampling level\" \n"
+    "         [ESC] Quit\n"
+)
+PROMPT = "Press ENTER to view the WAV file or ESC for quit"
+
+
+def on_screen(text):
+    """Text as a terminal receives it: LF goes out as CR LF."""
+    return text.replace("\n", "\r\n").encode()
+
+
+class ConsolePhase(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="tonplot-e2e-")
+        os.chmod(cls.dir, 0o755)
+        cls.good = wavfiles.write(cls.dir, "good.wav", wavfiles.wav_bytes(wavfiles.ramp(5000)))
+        cls.bad = wavfiles.write(cls.dir, "bad.wav", wavfiles.wav_bytes(b"\x80" * 2000, bits=16))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.dir)
+
+    def run_at_prompt(self, keys, path=None):
+        run = PtyRun([TONPLOT, path or self.good])
+        self.assertTrue(run.wait_for(PROMPT), run.output)
+        run.send(keys)
+        status = run.finish()
+        modes = run.terminal_modes()
+        run.close()
+        return run.output, status, modes
+
+    def test_usage_for_a_wrong_argument_count(self):
+        for args in ([], [self.good, self.good]):
+            with self.subTest(args=args):
+                run = PtyRun([TONPLOT, *args])
+                status = run.finish()
+                run.close()
+                self.assertEqual(status, 0)
+                self.assertEqual(run.output, on_screen(USAGE))
+
+    def test_report_and_prompt_for_a_good_file(self):
+        output, status, _ = self.run_at_prompt("\x1b")
+        self.assertEqual(status, 0)
+        self.assertTrue(output.startswith(CLEAR), output)
+        self.assertEqual(output[len(CLEAR):], on_screen(
+            "WAVE file IDs found\nSample frequency = 11025\n8 bit samples, good.\n"
+            "DATA found, pos=44, length=5000\n" + PROMPT + "\n"))
+
+    def test_report_for_a_bad_file_ends_without_the_prompt(self):
+        run = PtyRun([TONPLOT, self.bad])
+        status = run.finish()
+        run.close()
+        self.assertEqual(status, 0)
+        self.assertEqual(run.output, CLEAR + on_screen(
+            "WAVE file IDs found\nSample frequency = 11025\nThis is not an 8 bit audio file\n"
+            "DATA found, pos=44, length=2000\n"))
+
+    def test_keys_other_than_enter_decline(self):
+        for name, keys in [("Esc", "\x1b"), ("Space", " "), ("Right arrow", "\x1b[C"),
+                           ("Up in application mode", "\x1bOA"), ("letter", "q")]:
+            with self.subTest(key=name):
+                output, status, (lflag, _) = self.run_at_prompt(keys)
+                self.assertEqual(status, 0)
+                self.assertTrue(output.endswith(on_screen(PROMPT + "\n")), output)
+                self.assertTrue(lflag & termios.ECHO and lflag & termios.ICANON)
+
+    def test_ctrl_c_at_the_prompt(self):
+        output, status, (lflag, _) = self.run_at_prompt("\x03")
+        self.assertEqual(status, 255)
+        self.assertTrue(output.endswith(on_screen(PROMPT + "\n^C\n")), output)
+        self.assertEqual(output.count(b"^C"), 1)
+        self.assertTrue(lflag & termios.ECHO and lflag & termios.ICANON and lflag & termios.ECHOCTL)
+
+    def test_enter_without_any_display_fails_to_start_graphics(self):
+        # Standard output is a pipe and there is no desktop: no display can start.
+        run = PtyRun([TONPLOT, self.good], stdout_to_pipe=True)
+        self.assertTrue(run.wait_for(PROMPT))
+        run.send("\r")
+        status = run.finish()
+        run.close()
+        self.assertEqual(status, 1)
+        self.assertTrue(run.pipe_output.endswith(
+            (PROMPT + "\nGraphic driver error:Graphics error (-2)\n").encode()), run.pipe_output)
+
+    def test_output_to_a_pipe_has_no_escape_sequences(self):
+        result = subprocess.run([TONPLOT, self.good], stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=10)
+        # The end of standard input reads as Esc, so the prompt is declined.
+        self.assertEqual(result.returncode, 0)
+        self.assertNotIn(b"\x1b", result.stdout)
+        self.assertNotIn(b"\r", result.stdout)
+        self.assertEqual(result.stdout.decode(),
+                         "WAVE file IDs found\nSample frequency = 11025\n8 bit samples, good.\n"
+                         "DATA found, pos=44, length=5000\n" + PROMPT + "\n")
+        usage = subprocess.run([TONPLOT], capture_output=True, timeout=10)
+        self.assertEqual(usage.stdout.decode(), USAGE)
+
+    def test_a_file_the_user_may_only_read_is_accepted(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to run as another user")
+        path = wavfiles.write(self.dir, "readonly.wav", wavfiles.wav_bytes(wavfiles.ramp(700)))
+        os.chmod(path, 0o444)
+        result = subprocess.run([TONPLOT, path], stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=10, user=65534, group=65534, extra_groups=[])
+        self.assertEqual(result.returncode, 0)
+        self.assertIn(b"DATA found, pos=44, length=700\n", result.stdout)
+
+    def test_files_written_by_other_tools(self):
+        cases = [
+            (wavfiles.by_sox(self.dir, "sox8.wav", "-r", "8000", "-b", "8", "-c", "1",
+                             "-e", "unsigned-integer"),
+             "WAVE file IDs found\nSample frequency = 8000\n8 bit samples, good.\n"
+             "DATA found, pos=44, length=16000\n", 0, True),
+            (wavfiles.by_sox(self.dir, "sox16.wav", "-r", "22050", "-b", "16", "-c", "2",
+                             "-e", "signed-integer"),
+             "WAVE file IDs found\nThis is not a MONO audio file\nSample frequency = 22050\n"
+             "This is not an 8 bit audio file\nDATA found, pos=", 0, False),
+            (wavfiles.by_ffmpeg(self.dir, "ffmpeg8.wav"),
+             "WAVE file IDs found\nSample frequency = 8000\n8 bit samples, good.\n"
+             "DATA found, pos=", 0, True),
+        ]
+        for path, report_start, status, prompted in cases:
+            if path is None:
+                print("skipped: sox or ffmpeg is not installed")
+                continue
+            with self.subTest(path=os.path.basename(path)):
+                result = subprocess.run([TONPLOT, path], stdin=subprocess.DEVNULL,
+                                        capture_output=True, timeout=10)
+                self.assertEqual(result.returncode, status)
+                self.assertTrue(result.stdout.decode().startswith(report_start), result.stdout)
+                self.assertEqual(PROMPT in result.stdout.decode(), prompted)
+                if "ffmpeg" in path:
+                    # ffmpeg writes a LIST chunk first, so the samples start later.
+                    position = int(result.stdout.decode().split("pos=")[1].split(",")[0])
+                    self.assertGreater(position, 44)
+
+
+if __name__ == "__main__":
+    TONPLOT = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)

@@ -1,0 +1,322 @@
+#!/usr/bin/env python3
+"""End-to-end test of the terminal display: the real program with no desktop,
+first inside a detached tmux (block symbols, checked as text and colours), then
+inside an xterm in VT340 mode on an Xvfb of its own (sixel, checked against a
+frame computed here from the screen layout).
+
+Usage: e2e_terminal.py TONPLOT
+"""
+
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from e2e_window import (BLUE, DATA_LENGTH, GREEN, GREY, HEIGHT, PALETTE, RED, TEXT_ROWS, WIDTH,
+                        Desktop, Failure, expected_frame, fixture_bytes, output_dir, write_png)
+
+TIMEOUT = 10.0
+# Sixel colours travel as percentages: AAh comes back as A8h or so.
+SIXEL_TOLERANCE = 6
+# tmux's 256-colour table is coarser still (AAh is shown as AFh or 87h).
+TABLE_TOLERANCE = 48
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_until(probe, what):
+    deadline = time.monotonic() + TIMEOUT
+    while time.monotonic() < deadline:
+        value = probe()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise Failure("timed out waiting for " + what)
+
+
+def run_in_shell(tonplot, wav):
+    """The command a pane runs: the program without a desktop, then its status
+    and the terminal's modes, then a pause to read them."""
+    return ("env -u DISPLAY -u WAYLAND_DISPLAY %s %s; echo STATUS=$?; stty -a; sleep 60"
+            % (shlex.quote(tonplot), shlex.quote(wav)))
+
+
+class Tmux:
+    """A tmux server of our own (private socket), one detached session."""
+
+    def __init__(self, directory, command, cols=100, rows=30):
+        self.socket = "tonplot-e2e-%d" % os.getpid()
+        config = os.path.join(directory, "tmux.conf")
+        with open(config, "w") as f:
+            # A lone Esc must reach the program at once.
+            f.write("set -g escape-time 0\n")
+        self.tool("-f", config, "new-session", "-d", "-x", str(cols), "-y", str(rows), "-s", "e2e",
+                  command)
+
+    def tool(self, *args):
+        result = subprocess.run(["tmux", "-L", self.socket, *args], capture_output=True)
+        return result.stdout.decode(errors="replace")
+
+    def text(self):
+        return self.tool("capture-pane", "-p", "-t", "e2e")
+
+    def coloured(self):
+        return self.tool("capture-pane", "-p", "-e", "-t", "e2e")
+
+    def flags(self):
+        """(alternate screen on, cursor shown)"""
+        alternate, cursor = self.tool("display", "-p", "-t", "e2e",
+                                      "#{alternate_on} #{cursor_flag}").split()
+        return alternate == "1", cursor == "1"
+
+    def keys(self, *names):
+        self.tool("send-keys", "-t", "e2e", *names)
+
+    def wait_for(self, text):
+        try:
+            return wait_until(lambda: text in self.text() and self.text(), repr(text))
+        except Failure as failure:
+            panes = self.tool("list-panes", "-t", "e2e", "-F", "#{pane_current_command}").strip()
+            raise Failure("%s; the pane (running %s) shows:\n%s" % (failure, panes, self.text())) from None
+
+    def close(self):
+        self.tool("kill-server")
+
+
+TABLE_LEVELS = [0, 95, 135, 175, 215, 255]
+
+
+def colours_in(capture):
+    """Every colour an SGR sequence of the capture sets, as (r, g, b)."""
+    found = set()
+    for params in re.findall(r"\x1b\[([0-9;]*)m", capture):
+        numbers = [int(p) if p else 0 for p in params.split(";")]
+        i = 0
+        while i < len(numbers):
+            if numbers[i] in (38, 48) and numbers[i + 1:i + 2] == [2]:
+                found.add(tuple(numbers[i + 2:i + 5]))
+                i += 5
+            elif numbers[i] in (38, 48) and numbers[i + 1:i + 2] == [5]:
+                n = numbers[i + 2]
+                if 16 <= n < 232:
+                    n -= 16
+                    found.add((TABLE_LEVELS[n // 36], TABLE_LEVELS[n // 6 % 6], TABLE_LEVELS[n % 6]))
+                elif n >= 232:
+                    level = 8 + 10 * (n - 232)
+                    found.add((level, level, level))
+                i += 3
+            else:
+                i += 1
+    return found
+
+
+def near(a, b, tolerance):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+def status_line(text):
+    match = re.search(r" Position: (-?\d+)/(-?\d+), Sampling-level: (-?\d+)", text)
+    return match and (int(match.group(1)), int(match.group(3)))
+
+
+def status_column(text):
+    for line in text.splitlines():
+        column = line.find(" Position: ")
+        if column >= 0:
+            return column
+    return None
+
+
+def modes_sane(text):
+    modes = text.split("STATUS=", 1)[1].split()
+    return "icanon" in modes and "echo" in modes and "-icanon" not in modes
+
+
+def test_tmux(tonplot, directory, wav):
+    tmux = Tmux(directory, run_in_shell(tonplot, wav))
+    try:
+        tmux.wait_for("Press ENTER")
+        tmux.keys("Enter")
+        shown = wait_until(lambda: status_line(tmux.text()), "the status text")
+        check(shown == (0, 90), "first page status %r" % (shown,))
+        check(tmux.flags() == (True, False), "the view is not on the alternate screen, cursor hidden")
+        colours = colours_in(tmux.coloured())
+        for name, colour in (("green", GREEN), ("red", RED), ("blue", BLUE), ("grey", GREY)):
+            check(any(near(c, PALETTE[colour], TABLE_TOLERANCE) for c in colours),
+                  "no %s in the pane: %s" % (name, sorted(colours)))
+        check("File: " + wav in tmux.text(), "the file line is not readable")
+        check("SR=11025  8 bit, mono" in tmux.text(), "the rate line is not readable")
+
+        tmux.keys("Right")
+        wait_until(lambda: status_line(tmux.text()) == (640, 90), "Right to page 2")
+        tmux.keys("Up", "Up", "End")
+        wait_until(lambda: status_line(tmux.text()) == (DATA_LENGTH - 640, 92), "Up, Up, End")
+
+        # A smaller terminal: the frame is fitted again, the text moves with it.
+        before = status_column(tmux.text())
+        tmux.tool("resize-window", "-t", "e2e", "-x", "60", "-y", "20")
+        wait_until(lambda: status_column(tmux.text()) not in (None, before), "the re-fitted frame")
+        check(status_line(tmux.text()) == (DATA_LENGTH - 640, 92), "the status after the resize")
+
+        tmux.keys("Escape")
+        text = tmux.wait_for("STATUS=")
+        check("STATUS=0" in text, "Esc ended with %r" % text.split("STATUS=")[1][:4])
+        check("Press ENTER" not in text, "the text screen did not come back empty")
+        check(modes_sane(text), "terminal modes after Esc: " + text)
+        check(tmux.flags() == (False, True), "alternate screen or hidden cursor left after Esc")
+    finally:
+        tmux.close()
+
+    tmux = Tmux(directory, run_in_shell(tonplot, wav))
+    try:
+        tmux.wait_for("Press ENTER")
+        tmux.keys("Enter")
+        wait_until(lambda: status_line(tmux.text()), "the status text")
+        tmux.keys("C-c")
+        text = tmux.wait_for("STATUS=")
+        check("STATUS=255" in text, "Ctrl-C ended with %r" % text.split("STATUS=")[1][:4])
+        check("^C\n" in text, "no ^C line left on the screen")
+        check(modes_sane(text), "terminal modes after Ctrl-C: " + text)
+        check(tmux.flags() == (False, True), "alternate screen or hidden cursor left after Ctrl-C")
+    finally:
+        tmux.close()
+
+
+def find_frame(shot):
+    """The frame's top-left corner in a screenshot: row 9, the status bar's
+    first, is the first with 640 blue pixels in a row."""
+    width, height, data = shot
+    blue = PALETTE[BLUE]
+    for y in range(height):
+        row = data[y * width * 3:(y + 1) * width * 3]
+        run = 0
+        for x in range(width):
+            if near(row[x * 3:x * 3 + 3], blue, SIXEL_TOLERANCE):
+                run += 1
+                if run == WIDTH:
+                    return x - WIDTH + 1, y - 9
+            else:
+                run = 0
+    return None
+
+
+def compare_near(shot, expected, left, top):
+    """None when the screenshot shows the frame at scale 1 within the colour
+    tolerance, else the first difference. Text rows are checked loosely."""
+    width, height, data = shot
+    if left < 0 or top < 0 or left + WIDTH > width or top + HEIGHT > height:
+        return "the frame at (%d, %d) does not fit the screenshot" % (left, top)
+    text_rows = {y: layout for layout in TEXT_ROWS for y in range(layout[0], layout[1] + 1)}
+    text_seen = set()
+    for y in range(HEIGHT):
+        start = ((top + y) * width + left) * 3
+        row = data[start:start + WIDTH * 3]
+        pixels = [row[x * 3:x * 3 + 3] for x in range(WIDTH)]
+        if y in text_rows:
+            first, _, bar, text, text_x = text_rows[y]
+            for x, pixel in enumerate(pixels):
+                is_bar = near(pixel, PALETTE[bar], SIXEL_TOLERANCE)
+                is_text = near(pixel, PALETTE[text], SIXEL_TOLERANCE)
+                if not is_bar and (x < text_x or not is_text):
+                    return "row %d column %d: %s in the text row" % (y, x, pixel.hex())
+                if is_text and not is_bar:
+                    text_seen.add(first)
+            continue
+        for x, pixel in enumerate(pixels):
+            if not near(pixel, PALETTE[expected[y][x]], SIXEL_TOLERANCE):
+                return "row %d column %d: got %s, want colour %d" % (y, x, pixel.hex(),
+                                                                     expected[y][x])
+    if len(text_seen) != len(TEXT_ROWS):
+        return "no text in some text rows (found %s)" % sorted(text_seen)
+    return None
+
+
+def test_xterm_sixel(tonplot, directory, wav, samples):
+    desktop = Desktop("1024x768")
+    status_file = os.path.join(directory, "status")
+    command = "env -u DISPLAY %s %s; echo $? > %s" % (
+        shlex.quote(tonplot), shlex.quote(wav), shlex.quote(status_file))
+    # 6x13 cells: 110x42 holds the frame at scale 1 with a line to spare.
+    xterm = subprocess.Popen(
+        ["xterm", "-ti", "vt340", "-geometry", "110x42+0+0", "-fn", "fixed", "-title", "e2e-xterm",
+         "-e", "sh", "-c", command], env=desktop.env, stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL)
+    try:
+        window = wait_until(
+            lambda: (desktop.tool("xdotool", "search", "--name", "^e2e-xterm$").stdout.split() or
+                     [None])[0], "the xterm window").decode()
+        desktop.tool("xdotool", "windowfocus", "--sync", window)
+        time.sleep(0.5)
+        desktop.tool("xdotool", "key", "Return")
+
+        def frame_shown(position):
+            shot = desktop.screenshot(window)
+            if shot is None:
+                return None
+            frame_shown.last = shot
+            corner = find_frame(shot)
+            if corner is None:
+                frame_shown.problem = "no status bar"
+                return None
+            frame_shown.problem = compare_near(shot, expected_frame(samples, position, 90), *corner)
+            return frame_shown.problem is None and shot
+
+        frame_shown.problem, frame_shown.last = "no screenshot", None
+        for position, key in ((0, None), (640, "Right")):
+            if key:
+                desktop.tool("xdotool", "key", key)
+            try:
+                wait_until(lambda: frame_shown(position), "the sixel frame at %d" % position)
+            except Failure:
+                if frame_shown.last:
+                    write_png(os.path.join(output_dir(), "xterm-sixel-%d.png" % position),
+                              frame_shown.last)
+                raise Failure("sixel frame at %d: %s" % (position, frame_shown.problem))
+
+        desktop.tool("xdotool", "key", "Escape")
+        xterm.wait(timeout=TIMEOUT)
+        with open(status_file) as f:
+            status = f.read().strip()
+        check(status == "0", "Esc in xterm ended with " + status)
+    finally:
+        if xterm.poll() is None:
+            xterm.kill()
+            xterm.wait()
+        desktop.close()
+
+
+def main():
+    tonplot = os.path.abspath(sys.argv[1])
+    data = fixture_bytes()
+    samples = data[44:]
+    failures = 0
+    with tempfile.TemporaryDirectory() as directory:
+        wav = os.path.join(directory, "SONG.WAV")
+        with open(wav, "wb") as f:
+            f.write(data)
+        tests = [("tmux", ["tmux"], lambda: test_tmux(tonplot, directory, wav)),
+                 ("xterm sixel", ["xterm", "Xvfb", "xdotool", "import"],
+                  lambda: test_xterm_sixel(tonplot, directory, wav, samples))]
+        for name, tools, test in tests:
+            missing = [tool for tool in tools if not shutil.which(tool)]
+            if missing:
+                print("skipped %s: %s not installed" % (name, ", ".join(missing)))
+                continue
+            try:
+                test()
+                print("ok %s" % name)
+            except Failure as failure:
+                print("FAILED %s: %s" % (name, failure))
+                failures += 1
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,221 @@
+#include "viewer/viewer_nav.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/display_headless.h"
+#include "platform/file.h"
+#include "platform/framebuffer.h"
+#include "platform/graph.h"
+#include "tests/test_support.h"
+#include "wav/wav_inspect.h"
+
+// At global scope, like ViewerState, so that gtest's lookup finds them.
+bool operator==(const ViewerState& a, const ViewerState& b) {
+  return a.pagePosition == b.pagePosition && a.samplingLevel == b.samplingLevel;
+}
+
+std::ostream& operator<<(std::ostream& out, const ViewerState& state) {
+  return out << "{" << state.pagePosition << ", " << int{state.samplingLevel} << "}";
+}
+
+namespace {
+
+constexpr int32_t kMaxLength = std::numeric_limits<int32_t>::max();
+constexpr int32_t kMinLength = std::numeric_limits<int32_t>::min();
+
+struct Key {
+  uint8_t code;
+  bool extended;
+};
+
+constexpr Key kHome = {71, true};
+constexpr Key kEnd = {79, true};
+constexpr Key kLeft = {75, true};
+constexpr Key kRight = {77, true};
+constexpr Key kUp = {72, true};
+constexpr Key kDown = {80, true};
+constexpr Key kPlus = {'+', false};
+constexpr Key kMinus = {'-', false};
+
+struct KeyStep {
+  Key key;
+  ViewerState after;
+};
+
+struct NavigationCase {
+  const char* name;
+  int32_t dataLength;
+  ViewerState start;
+  std::vector<KeyStep> steps;
+};
+
+TEST(StepViewerTest, MovesAsEachKeySays) {
+  const NavigationCase cases[] = {
+      {"one page of data never moves forward",
+       640,
+       {0, 90},
+       {{kRight, {0, 90}}, {kPlus, {0, 90}}, {kEnd, {0, 90}}, {kLeft, {0, 90}}, {kMinus, {0, 90}}}},
+      {"less than a page: End gives 0", 100, {0, 90}, {{kEnd, {0, 90}}}},
+      {"one sample past a page",
+       641,
+       {0, 90},
+       {{kRight, {640, 90}},
+        {kRight, {640, 90}},
+        {kLeft, {0, 90}},
+        {kEnd, {1, 90}},
+        {kRight, {1, 90}},
+        {kLeft, {0, 90}},
+        {kEnd, {1, 90}},
+        {kHome, {0, 90}}}},
+      {"Left from just past a page", 100000, {641, 90}, {{kLeft, {1, 90}}}},
+      {"minus from ten pages", 100000, {6400, 90}, {{kMinus, {0, 90}}}},
+      {"minus from just past ten pages", 100000, {6401, 90}, {{kMinus, {1, 90}}}},
+      {"plus stops short of the end",
+       12800,
+       {0, 90},
+       {{kPlus, {6400, 90}}, {kPlus, {6400, 90}}, {kRight, {7040, 90}}}},
+      {"level limits", 640, {0, 124}, {{kUp, {0, 125}}, {kUp, {0, 125}}, {kDown, {0, 124}}}},
+      {"lowest level", 640, {0, 21}, {{kDown, {0, 20}}, {kDown, {0, 20}}, {kUp, {0, 21}}}},
+      {"extended keys with the codes of minus, plus and Esc",
+       100000,
+       {20000, 90},
+       {{{45, true}, {13600, 90}}, {{43, true}, {20000, 90}}, {{27, true}, {20000, 90}}}},
+      {"ordinary keys with the codes of the cursor keys do nothing",
+       100000,
+       {6400, 90},
+       {{{'G', false}, {6400, 90}},
+        {{'H', false}, {6400, 90}},
+        {{'K', false}, {6400, 90}},
+        {{'M', false}, {6400, 90}},
+        {{'O', false}, {6400, 90}},
+        {{'P', false}, {6400, 90}},
+        {{'a', false}, {6400, 90}},
+        {{13, false}, {6400, 90}}}},
+      {"function and other extended keys do nothing",
+       100000,
+       {6400, 90},
+       {{{59, true}, {6400, 90}},
+        {{68, true}, {6400, 90}},
+        {{73, true}, {6400, 90}},
+        {{81, true}, {6400, 90}},
+        {{0, true}, {6400, 90}}}},
+      {"forward steps near the top of the range do not wrap",
+       kMaxLength,
+       {kMaxLength - 641, 90},
+       {{kRight, {kMaxLength - 1, 90}},
+        {kRight, {kMaxLength - 1, 90}},
+        {kPlus, {kMaxLength - 1, 90}},
+        {kEnd, {kMaxLength - 640, 90}},
+        {kRight, {kMaxLength - 640, 90}},
+        {kLeft, {kMaxLength - 1280, 90}}}},
+      {"End on the most negative length gives 0",
+       kMinLength,
+       {0, 90},
+       {{kEnd, {0, 90}}, {kRight, {0, 90}}, {kPlus, {0, 90}}}},
+      {"End on a negative length gives 0", -1, {0, 90}, {{kEnd, {0, 90}}}},
+  };
+  for (const NavigationCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewerState state = c.start;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      state = StepViewer(state, c.dataLength, c.steps[i].key.code, c.steps[i].key.extended);
+      EXPECT_EQ(state, c.steps[i].after) << "after key " << i;
+    }
+  }
+}
+
+// The loop through the real key path: scripted keys on the headless display.
+class RunViewerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    // The first page rises to the top, the second falls to the bottom, so the
+    // frames tell which page was drawn.
+    std::vector<uint8_t> samples(2000, 0);
+    std::fill(samples.begin(), samples.begin() + 640, 255);
+    std::string path = WriteTempFile(CanonicalWav(samples));
+    ASSERT_TRUE(OpenDataFile(path.c_str()));
+    gDataRegion = {44, 2000};
+    gSampleRate = 11025;
+    gFilePath = "SONG.WAV";
+  }
+
+  void TearDown() override {
+    // A way out that skips the viewer's shutdown leaves the mode on.
+    if (DisplayOpen()) CloseGraph();
+    if (DataFileOpen()) CloseDataFile({0, 0});
+  }
+};
+
+uint8_t PixelAt(const std::vector<uint8_t>& frame, int x, int y) {
+  return frame[static_cast<size_t>(y) * kScreenWidth + x];
+}
+
+constexpr int kScribbleX = 5;
+constexpr int kScribbleY = 200;
+constexpr uint8_t kScribbleColour = 13;  // a colour the viewer never draws
+
+TEST_F(RunViewerTest, RedrawsAfterEveryKeyAndOnceMoreForEsc) {
+  UseHeadlessDisplay({ExtendedKey(77), CodeKey('q'), ExtendedKey(59), ExtendedKey(72), CodeKey(27),
+                      ExtendedKey(77)});
+  std::vector<ViewerState> statesAtKey;
+  // Marks the screen while a key is awaited: only a redraw after the key
+  // removes the mark again.
+  SetHeadlessKeyHook([&](size_t) {
+    statesAtKey.push_back(gViewerState);
+    ScreenPixels()[kScribbleY * kScreenWidth + kScribbleX] = kScribbleColour;
+  });
+  CapturedRun run = RunCaptured(RunViewer);
+
+  EXPECT_FALSE(run.exited);
+  EXPECT_EQ(run.text, "");
+  const std::vector<ViewerState> expected = {{0, 90}, {640, 90}, {640, 90}, {640, 90}, {640, 91}};
+  EXPECT_EQ(statesAtKey, expected);  // Esc ended the loop: the key after it was never read
+  EXPECT_EQ(gViewerState, (ViewerState{640, 91}));
+
+  const HeadlessDisplayLog& log = HeadlessLog();
+  ASSERT_EQ(log.framesAtKey.size(), 5u);
+  EXPECT_EQ(PixelAt(log.framesAtKey[0], 0, 470), 7);  // the information bar
+  EXPECT_EQ(PixelAt(log.framesAtKey[0], 0, 113), 2);
+  EXPECT_EQ(PixelAt(log.framesAtKey[0], 0, 150), 2);  // the marker's gap at level 90
+  for (size_t i = 1; i < log.framesAtKey.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(PixelAt(log.framesAtKey[i], 0, 368), 2);
+    EXPECT_NE(PixelAt(log.framesAtKey[i], kScribbleX, kScribbleY), kScribbleColour);
+  }
+  EXPECT_EQ(PixelAt(log.framesAtKey[4], 2, 149), 14);  // the marker one row up after Up
+  ASSERT_FALSE(log.frameAtClose.empty());
+  EXPECT_NE(PixelAt(log.frameAtClose, kScribbleX, kScribbleY), kScribbleColour);
+
+  EXPECT_FALSE(DataFileOpen());
+  EXPECT_FALSE(DisplayOpen());
+  EXPECT_EQ(log.closes, 1);
+  EXPECT_EQ(ScreenPixels(), nullptr);
+}
+
+TEST_F(RunViewerTest, ExtendedKeyWithEscCodeEndsTheViewer) {
+  UseHeadlessDisplay({ExtendedKey(27), ExtendedKey(77)});
+  CapturedRun run = RunCaptured(RunViewer);
+  EXPECT_FALSE(run.exited);
+  EXPECT_EQ(HeadlessLog().framesAtKey.size(), 1u);
+  EXPECT_EQ(gViewerState, (ViewerState{0, 90}));
+  EXPECT_FALSE(DataFileOpen());
+  EXPECT_FALSE(DisplayOpen());
+}
+
+TEST_F(RunViewerTest, CtrlCEndsAtOnceWithoutTheViewersShutdown) {
+  UseHeadlessDisplay({ExtendedKey(77), {KeyInput::kBreak, 0}});
+  CapturedRun run = RunCaptured(RunViewer);
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.text, "^C\n");
+  EXPECT_TRUE(DataFileOpen());
+  EXPECT_TRUE(DisplayOpen());
+}
+
+}  // namespace
