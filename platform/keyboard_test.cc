@@ -182,6 +182,7 @@ const DecodeCase kDecodeCases[] = {
     {"\033P1$r0m\033\\"sv, kWaiting, Ignored(9)},
     {"\033_Gi=31;OK\033\\"sv, kWaiting, Ignored(12)},
     {"\033]0;title\033[A"sv, kWaiting, Ignored(9)},  // an ESC ends the string
+    {"\033[?5~"sv, kWaiting, Ignored(5)},            // a private marker is never a key
     {"\033[99~"sv, kWaiting, Ignored(5)},
     {"\033[200~"sv, kWaiting, Ignored(6)},
     {"\033[1$x"sv, kWaiting, Ignored(5)},
@@ -244,18 +245,23 @@ TEST(DecodeKeyBytes, DropsARunawaySequenceInsteadOfWaitingForever) {
 class PipedStdin : public testing::Test {
  protected:
   void SetUp() override {
-    saved_stdin_ = dup(STDIN_FILENO);
-    ASSERT_GE(saved_stdin_, 0);
+    saved_stdin_ = dup(STDIN_FILENO);  // -1 when the test runs with no standard input
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
-    ASSERT_EQ(dup2(ends[0], STDIN_FILENO), STDIN_FILENO);
-    close(ends[0]);
+    if (ends[0] != STDIN_FILENO) {
+      ASSERT_EQ(dup2(ends[0], STDIN_FILENO), STDIN_FILENO);
+      close(ends[0]);
+    }
     writer_ = ends[1];
   }
   void TearDown() override {
     CloseWriter();
-    dup2(saved_stdin_, STDIN_FILENO);
-    close(saved_stdin_);
+    if (saved_stdin_ >= 0) {
+      dup2(saved_stdin_, STDIN_FILENO);
+      close(saved_stdin_);
+    } else {
+      close(STDIN_FILENO);
+    }
   }
   void Send(std::string_view bytes) {
     ASSERT_EQ(write(writer_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));

@@ -57,8 +57,16 @@ class Tmux:
         with open(config, "w") as f:
             # A lone Esc must reach the program at once.
             f.write("set -g escape-time 0\n")
-        self.tool("-f", config, "new-session", "-d", "-x", str(cols), "-y", str(rows), "-s", "e2e",
-                  command)
+        # A fresh server now and then exits before its first client attaches
+        # ("server exited unexpectedly"); a second start does.
+        for _ in range(3):
+            started = subprocess.run(
+                ["tmux", "-L", self.socket, "-f", config, "new-session", "-d", "-x", str(cols),
+                 "-y", str(rows), "-s", "e2e", command], capture_output=True)
+            if started.returncode == 0:
+                return
+            time.sleep(0.2)
+        raise Failure("tmux did not start: " + started.stderr.decode(errors="replace"))
 
     def tool(self, *args):
         result = subprocess.run(["tmux", "-L", self.socket, *args], capture_output=True)
