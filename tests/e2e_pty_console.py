@@ -126,7 +126,9 @@ class ConsolePhase(unittest.TestCase):
             self.skipTest("needs root to run as another user")
         path = wavfiles.write(self.dir, "readonly.wav", wavfiles.wav_bytes(wavfiles.ramp(700)))
         os.chmod(path, 0o444)
-        result = subprocess.run([TONPLOT, path], stdin=subprocess.DEVNULL, capture_output=True,
+        # The build tree may be closed to other users; the inspection needs no module.
+        program = shutil.copy(TONPLOT, os.path.join(self.dir, "tonplot"))
+        result = subprocess.run([program, path], stdin=subprocess.DEVNULL, capture_output=True,
                                 timeout=10, user=65534, group=65534, extra_groups=[])
         self.assertEqual(result.returncode, 0)
         self.assertIn(b"DATA found, pos=44, length=700\n", result.stdout)
