@@ -23,23 +23,11 @@ constexpr int kMaxRestorers = 8;
 void (*gRestorers[kMaxRestorers])() = {};
 volatile sig_atomic_t gRestorerCount = 0;
 
-void WriteAll(const char* data, size_t length) {
-  while (length > 0) {
-    ssize_t written = write(STDOUT_FILENO, data, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;  // nowhere left to report a broken console
-    }
-    data += written;
-    length -= static_cast<size_t>(written);
-  }
-}
-
 void Emit(std::string_view text) {
   if (gCapturing) {
     if (gCaptureSink) gCaptureSink->append(text);
   } else {
-    WriteAll(text.data(), text.size());
+    WriteConsoleBytes(text.data(), text.size());
   }
 }
 
@@ -63,6 +51,18 @@ void OnFatalSignal(int signal_number) {
 }
 
 }  // namespace
+
+void WriteConsoleBytes(const char* data, size_t length) {
+  while (length > 0) {
+    ssize_t written = write(STDOUT_FILENO, data, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;  // nowhere left to report a broken console
+    }
+    data += written;
+    length -= static_cast<size_t>(written);
+  }
+}
 
 void ClearScreen() {
   if (gCapturing || !isatty(STDOUT_FILENO)) return;

@@ -2,6 +2,7 @@
 // the one way out of the program, which always gives the terminal back first.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,10 @@ void ClearScreen();
 
 /// Writes console text. A CR LF pair in the text is written as one line end.
 void Write(std::string_view text);
+
+/// Writes bytes to standard output as they are (escape sequences of a terminal
+/// display), retrying after interruptions. Safe in a signal handler.
+void WriteConsoleBytes(const char* data, size_t length);
 
 /// Writes the text and a line end, then acts on a pending Ctrl-C.
 void WriteLine(std::string_view text);

@@ -188,24 +188,6 @@ void Present(const uint8_t* frame) {
   gFrameNew = true;
 }
 
-/// The PC scan code of a key pressed with Alt (a letter, a digit, "-" or "=");
-/// 0 for others.
-uint8_t AltScanCode(SDL_Keycode key) {
-  // Rows of the PC keyboard: each letter's scan code follows from its place.
-  static const char* const kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  static const uint8_t kRowStart[] = {16, 30, 44};
-  for (int row = 0; key >= 'a' && key <= 'z' && row < 3; ++row) {
-    if (const char* place = std::strchr(kRows[row], static_cast<int>(key))) {
-      return static_cast<uint8_t>(kRowStart[row] + (place - kRows[row]));
-    }
-  }
-  if (key >= '1' && key <= '9') return static_cast<uint8_t>(120 + (key - '1'));
-  if (key == '0') return 129;
-  if (key == '-') return 130;
-  if (key == '=') return 131;
-  return 0;
-}
-
 /// The PC scan code of a key that reads as an extended key; 0 for others.
 uint8_t ExtendedScanCode(SDL_Keycode key, bool num_lock) {
   switch (key) {
@@ -281,7 +263,7 @@ bool KeyFromKeyDown(const SDL_KeyboardEvent& event, KeyInput* key) {
   }
   // AltGr (the mode key) types characters of its own, which come as text.
   if ((mod & KMOD_ALT) && !(mod & KMOD_MODE)) {
-    if (const uint8_t scan = AltScanCode(sym)) {
+    if (const uint8_t scan = sym < 0x80 ? AltScanCode(static_cast<uint8_t>(sym)) : 0) {
       gDropNextText = true;
       *key = {KeyInput::kExtended, scan};
       return true;

@@ -64,22 +64,10 @@ long NowMs() {
   return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
 }
 
-void WriteAll(const char* data, size_t length) {
-  while (length > 0) {
-    ssize_t written = write(STDOUT_FILENO, data, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;  // a resize interrupts, it does not fail
-      return;
-    }
-    data += written;
-    length -= static_cast<size_t>(written);
-  }
-}
-
 void RestoreView() {
   if (!gViewShown) return;
   gViewShown = 0;
-  WriteAll(gRestoreBytes, gRestoreLength);
+  WriteConsoleBytes(gRestoreBytes, gRestoreLength);
 }
 
 void OnResize(int) {
@@ -90,7 +78,7 @@ void OnResize(int) {
 // Keys typed meanwhile are handed back to the key reader.
 bool TerminalRepliesSixel() {
   const int fd = TerminalInputFd();
-  WriteAll("\x1b[c", 3);
+  WriteConsoleBytes("\x1b[c", 3);
   uint8_t bytes[256];
   size_t length = 0;
   AttributesReply reply = {AttributesReply::kAbsent, 0, 0, false};
@@ -147,7 +135,7 @@ void Draw() {
   gOutput.assign("\x1b[?2026h");
   EncodeTermFrame(gFrame, texts, &gOutput);
   gOutput.append("\x1b[?2026l");
-  WriteAll(gOutput.data(), gOutput.size());
+  WriteConsoleBytes(gOutput.data(), gOutput.size());
   gLastDrawMs = NowMs();
   gFrameNew = false;
 }
@@ -207,7 +195,7 @@ bool Open(const char*) {
     AddTerminalRestorer(RestoreView);
     gRestorerAdded = true;
   }
-  WriteAll(kEnterView, sizeof kEnterView - 1);
+  WriteConsoleBytes(kEnterView, sizeof kEnterView - 1);
   gViewShown = 1;
   gFrameNew = false;
   return true;
@@ -223,7 +211,7 @@ KeyInput ReadKey() {
     if (gResized) {
       gResized = 0;
       LayOut();
-      WriteAll("\x1b[0m\x1b[2J", 7);
+      WriteConsoleBytes("\x1b[0m\x1b[2J", 7);
       ForgetTermScreen();
       gFrameNew = true;
     }

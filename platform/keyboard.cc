@@ -127,16 +127,7 @@ DecodedKey KeyOrIgnored(const KeyInput* key, size_t length) {
 // with a key. Alt with a letter, digit, "-" or "=" has a PC code; any other
 // byte is a lone Esc followed by that byte as a key of its own.
 DecodedKey EscapeThen(uint8_t byte) {
-  uint8_t lower = byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte;
-  for (size_t row = 0; row < std::size(kLetterRows); ++row) {
-    if (const char* at = lower ? strchr(kLetterRows[row], lower) : nullptr) {
-      return Key(Extended(kLetterRowScanCodes[row] + (at - kLetterRows[row])), 2);
-    }
-  }
-  if (byte >= '1' && byte <= '9') return Key(Extended(120 + byte - '1'), 2);
-  if (byte == '0') return Key(Extended(129), 2);
-  if (byte == '-') return Key(Extended(130), 2);
-  if (byte == '=') return Key(Extended(131), 2);
+  if (uint8_t scan_code = AltScanCode(byte)) return Key(Extended(scan_code), 2);
   return Key(Code(kEsc), 1);
 }
 
@@ -330,6 +321,20 @@ bool TakeKey(int timeout_ms, KeyInput* key) {
 }
 
 }  // namespace
+
+uint8_t AltScanCode(uint8_t character) {
+  uint8_t lower = character >= 'A' && character <= 'Z' ? character - 'A' + 'a' : character;
+  for (size_t row = 0; row < std::size(kLetterRows); ++row) {
+    if (const char* at = lower ? strchr(kLetterRows[row], lower) : nullptr) {
+      return static_cast<uint8_t>(kLetterRowScanCodes[row] + (at - kLetterRows[row]));
+    }
+  }
+  if (character >= '1' && character <= '9') return static_cast<uint8_t>(120 + character - '1');
+  if (character == '0') return 129;
+  if (character == '-') return 130;
+  if (character == '=') return 131;
+  return 0;
+}
 
 void TakeTerminal() {
   if (g_terminal_taken || !isatty(STDIN_FILENO)) return;

@@ -49,6 +49,10 @@ int TerminalInputFd();
 /// are read after the bytes already waiting and before any still unread.
 void UnreadTerminalBytes(const uint8_t* bytes, size_t length);
 
+/// The PC scan code of a key pressed with Alt: a letter (either case), a
+/// digit, "-" or "="; 0 for any other character.
+uint8_t AltScanCode(uint8_t character);
+
 /// The decoder's verdict on the bytes at the start of a buffer.
 struct DecodedKey {
   enum Kind : uint8_t {

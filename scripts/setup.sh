@@ -15,7 +15,7 @@ build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libchafa-dev zlib1g
   libgtest-dev python3)
 # What the end-to-end tests drive the real program with, and the tools whose
 # files the tests read.
-test_packages=(tmux xvfb xdotool x11-utils imagemagick xterm sox ffmpeg util-linux)
+test_packages=(tmux xvfb xauth xfonts-base xdotool x11-utils imagemagick xterm sox ffmpeg util-linux)
 
 wanted=("${build_packages[@]}")
 [ "$mode" = test ] && wanted+=("${test_packages[@]}")
