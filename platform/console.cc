@@ -42,7 +42,9 @@ void RunRestorers() {
   _exit(status);
 }
 
-void OnInterrupt(int) { gBreakPending = 1; }
+void OnInterrupt(int) {
+  gBreakPending = 1;
+}
 
 void OnFatalSignal(int signal_number) {
   RunRestorers();
@@ -103,9 +105,13 @@ void InstallSignalHandlers() {
   }
 }
 
-bool BreakPending() { return gBreakPending != 0; }
+bool BreakPending() {
+  return gBreakPending != 0;
+}
 
-void NoteBreak() { gBreakPending = 1; }
+void NoteBreak() {
+  gBreakPending = 1;
+}
 
 void CheckBreak() {
   if (gBreakPending) {
@@ -121,7 +127,9 @@ void AddTerminalRestorer(void (*restore)()) {
   }
 }
 
-void RestoreTerminal() { RunRestorers(); }
+void RestoreTerminal() {
+  RunRestorers();
+}
 
 void Halt(int status) {
   RunRestorers();

@@ -45,7 +45,9 @@ bool TryOpen(const DisplayBackend* backend) {
 
 }  // namespace
 
-void SetDisplayTitle(std::string title) { gTitle = std::move(title); }
+void SetDisplayTitle(std::string title) {
+  gTitle = std::move(title);
+}
 
 bool OpenDisplay() {
   if (gTestBackends) {
@@ -61,7 +63,9 @@ bool OpenDisplay() {
   return false;
 }
 
-bool DisplayOpen() { return gOpenBackend != nullptr; }
+bool DisplayOpen() {
+  return gOpenBackend != nullptr;
+}
 
 KeyInput ReadDisplayKey() {
   gOpenBackend->present(ScreenPixels());

@@ -12,7 +12,9 @@ namespace {
 
 int gFd = -1;
 
-[[noreturn]] void FailWithErrno(CodeLocation where) { RunError(RunErrorNumber(errno), where); }
+[[noreturn]] void FailWithErrno(CodeLocation where) {
+  RunError(RunErrorNumber(errno), where);
+}
 
 }  // namespace
 
@@ -31,7 +33,9 @@ bool OpenDataFile(const char* path) {
   return true;
 }
 
-bool DataFileOpen() { return gFd >= 0; }
+bool DataFileOpen() {
+  return gFd >= 0;
+}
 
 int64_t DataFileSize(CodeLocation where) {
   struct stat info = {};

@@ -43,4 +43,6 @@ std::string RunErrorLine(int number, CodeLocation where) {
   return line;
 }
 
-void RunError(int number, CodeLocation where) { HaltWithLine(RunErrorLine(number, where), number); }
+void RunError(int number, CodeLocation where) {
+  HaltWithLine(RunErrorLine(number, where), number);
+}

@@ -13,9 +13,10 @@ esac
 
 build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libchafa-dev zlib1g-dev
   libgtest-dev python3)
-# What the end-to-end tests drive the real program with, and the tools whose
-# files the tests read.
-test_packages=(tmux xvfb xauth xfonts-base xdotool x11-utils imagemagick xterm sox ffmpeg util-linux)
+# What the end-to-end tests drive the real program with (Xvfb and xterm need
+# the base fonts), the tools whose files the tests read, and the formatter.
+test_packages=(tmux xvfb xauth xfonts-base xdotool x11-utils imagemagick xterm sox ffmpeg util-linux
+  clang-format)
 
 wanted=("${build_packages[@]}")
 [ "$mode" = test ] && wanted+=("${test_packages[@]}")
@@ -51,6 +52,9 @@ if [ "$mode" = run ]; then
   exec build/tonplot examples/chirp.wav
 fi
 
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git ls-files -z '*.cc' '*.h' | xargs -0 clang-format --dry-run --Werror
+fi
 build build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTONPLOT_SANITIZE=ON

@@ -66,7 +66,8 @@ std::string WriteTempFile(const std::vector<uint8_t>& bytes) {
   static int counter = 0;
   std::string path = directory + "/file" + std::to_string(++counter) + ".wav";
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 

@@ -26,7 +26,8 @@ void AppendChunk(std::vector<uint8_t>& bytes, const char* tag, uint32_t size,
                  const std::vector<uint8_t>& payload);
 
 /// A canonical file: the header, then one data chunk holding the samples.
-std::vector<uint8_t> CanonicalWav(const std::vector<uint8_t>& samples, const WavFields& fields = {});
+std::vector<uint8_t> CanonicalWav(const std::vector<uint8_t>& samples,
+                                  const WavFields& fields = {});
 
 /// Writes the bytes to a new file in a temporary directory; returns its path.
 std::string WriteTempFile(const std::vector<uint8_t>& bytes);

@@ -37,12 +37,14 @@ struct WaveHeader {
   uint16_t wBitsPerSample;
 };
 
-uint16_t Le16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
+uint16_t Le16(const uint8_t* bytes) {
+  return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+}
 
 int32_t Le32(const uint8_t* bytes) {
-  return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                              static_cast<uint32_t>(bytes[2]) << 16 |
-                              static_cast<uint32_t>(bytes[3]) << 24);
+  return static_cast<int32_t>(
+      static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+      static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
 }
 
 WaveHeader ParseHeader(const uint8_t* bytes) {
@@ -63,14 +65,18 @@ void StopIfFailed() {
 
 }  // namespace
 
-std::string LongToText(int32_t value) { return std::to_string(value); }
+std::string LongToText(int32_t value) {
+  return std::to_string(value);
+}
 
 void ReportError(const char* message) {
   ++ErrorCount;
   WriteLine(message);
 }
 
-bool TagMatches(const uint8_t* bytes, const char* tag) { return std::memcmp(bytes, tag, 4) == 0; }
+bool TagMatches(const uint8_t* bytes, const char* tag) {
+  return std::memcmp(bytes, tag, 4) == 0;
+}
 
 int32_t FindDataChunk() {
   int64_t base = DataFilePosition(kWindowBaseAt);

@@ -29,12 +29,14 @@ std::vector<uint8_t> Truncated(std::vector<uint8_t> bytes, size_t size) {
   return bytes;
 }
 
-std::vector<uint8_t> WithBytesAt(std::vector<uint8_t> bytes, size_t offset, const std::string& text) {
+std::vector<uint8_t> WithBytesAt(std::vector<uint8_t> bytes, size_t offset,
+                                 const std::string& text) {
   std::copy(text.begin(), text.end(), bytes.begin() + static_cast<long>(offset));
   return bytes;
 }
 
-const std::string kGoodIds = "WAVE file IDs found\nSample frequency = 11025\n8 bit samples, good.\n";
+const std::string kGoodIds =
+    "WAVE file IDs found\nSample frequency = 11025\n8 bit samples, good.\n";
 
 struct InspectCase {
   const char* name;
@@ -44,8 +46,8 @@ struct InspectCase {
 };
 
 std::vector<InspectCase> Cases() {
-  std::vector<uint8_t> stereo16 = CanonicalWav(std::vector<uint8_t>(2000, 0),
-                                               WavFields{.channels = 2, .bits = 16});
+  std::vector<uint8_t> stereo16 =
+      CanonicalWav(std::vector<uint8_t>(2000, 0), WavFields{.channels = 2, .bits = 16});
   return {
       {"canonical header: tag at 36", CanonicalWav(std::vector<uint8_t>(2000, 128)),
        kGoodIds + "DATA found, pos=44, length=2000\n", false},
@@ -77,7 +79,8 @@ std::vector<InspectCase> Cases() {
        "This is not an 8 bit audio file\nDATA chunk not found in the audio file.\n",
        true},
       {"negative sample rate and data length",
-       WithBytesAt(CanonicalWav(std::vector<uint8_t>(10, 128), {.rate = -5}), 40, "\xf0\xff\xff\xff"),
+       WithBytesAt(CanonicalWav(std::vector<uint8_t>(10, 128), {.rate = -5}), 40,
+                   "\xf0\xff\xff\xff"),
        "WAVE file IDs found\nSample frequency = -5\n8 bit samples, good.\n"
        "DATA found, pos=44, length=-16\n",
        false},
@@ -91,7 +94,8 @@ std::vector<InspectCase> Cases() {
        kGoodIds + "DATA found, pos=1063, length=600\n", false},
       {"tag at 1056 is outside the window", WavWithDataTagAt(1056, 600),
        kGoodIds + "DATA chunk not found in the audio file.\n", true},
-      {"chunk header just fits at the end of the file", Truncated(WavWithDataTagAt(1052, 600), 1060),
+      {"chunk header just fits at the end of the file",
+       Truncated(WavWithDataTagAt(1052, 600), 1060),
        kGoodIds + "DATA found, pos=1060, length=600\n", false},
       {"chunk header does not fit", Truncated(WavWithDataTagAt(1053, 600), 1060),
        kGoodIds + "DATA chunk not found in the audio file.\n", true},
