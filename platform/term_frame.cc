@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/framebuffer.h"
@@ -158,6 +159,25 @@ void AppendPngChunk(std::string* out, const char* type, const std::string& data)
 }
 
 // Where the image's own text is not legible, terminal text is laid over it.
+// Where the texts are written as terminal text, the frame's own glyphs are
+// wiped from under them first: drawn this small they only come out as noise
+// in the cells around the terminal's letters.
+const uint8_t* WithoutGlyphs(const uint8_t* frame, const std::vector<FrameText>& texts) {
+  static std::vector<uint8_t> wiped(static_cast<size_t>(kScreenWidth) * kScreenHeight);
+  std::memcpy(wiped.data(), frame, wiped.size());
+  for (const FrameText& text : texts) {
+    const int64_t right = std::min<int64_t>(
+        kScreenWidth - 1, text.x + static_cast<int64_t>(text.text.size()) * 8 - 1);
+    for (int y = std::max(text.y, 0); y <= std::min(text.y + 7, kScreenHeight - 1); ++y) {
+      for (int64_t x = std::max(text.x, 0); x <= right; ++x) {
+        uint8_t& pixel = wiped[static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x)];
+        if (pixel == text.colour) pixel = text.background;
+      }
+    }
+  }
+  return wiped.data();
+}
+
 void AppendTextsIfNeeded(const std::vector<FrameText>& texts, std::string* out) {
   if (gPlace.textReadable) return;
   for (const PlacedText& text : PlaceFrameTexts(texts, gPlace)) AppendText(out, text);
@@ -336,6 +356,7 @@ bool SetTermLayout(TermMode mode, TermColours colours, const FramePlace& place,
 }
 
 void EncodeTermFrame(const uint8_t* frame, const std::vector<FrameText>& texts, std::string* out) {
+  if (!gPlace.textReadable) frame = WithoutGlyphs(frame, texts);
   switch (gMode) {
     case kTermSymbols:
       EncodeSymbols(frame, texts, out);
