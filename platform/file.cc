@@ -23,6 +23,14 @@ bool OpenDataFile(const char* path) {
   // cannot hang the program; it then fails the size check like any short file.
   int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
+  // With standard input closed, the file would get descriptor 0 and its bytes
+  // would be read as keys.
+  if (fd <= STDERR_FILENO) {
+    int high = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    if (high < 0) return false;
+    fd = high;
+  }
   struct stat info = {};
   if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {

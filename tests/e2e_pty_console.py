@@ -121,6 +121,14 @@ class ConsolePhase(unittest.TestCase):
         usage = subprocess.run([TONPLOT], capture_output=True, timeout=10)
         self.assertEqual(usage.stdout.decode(), USAGE)
 
+    def test_closed_standard_input_reads_as_esc(self):
+        # The file must not take descriptor 0, or its bytes (all CR) would read as Enter.
+        path = wavfiles.write(self.dir, "enters.wav", wavfiles.wav_bytes(b"\r" * 2000))
+        result = subprocess.run([TONPLOT, path], preexec_fn=lambda: os.close(0),
+                                capture_output=True, timeout=10)
+        self.assertEqual(result.returncode, 0)
+        self.assertTrue(result.stdout.decode().endswith(PROMPT + "\n"), result.stdout)
+
     def test_a_file_the_user_may_only_read_is_accepted(self):
         if os.geteuid() != 0:
             self.skipTest("needs root to run as another user")
