@@ -9,8 +9,10 @@ Usage: e2e_terminal.py TONPLOT
 
 import os
 import re
+import resource
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -41,11 +43,12 @@ def wait_until(probe, what):
     raise Failure("timed out waiting for " + what)
 
 
-def run_in_shell(tonplot, wav):
-    """The command a pane runs: the program without a desktop, then its status
-    and the terminal's modes, then a pause to read them."""
-    return ("env -u DISPLAY -u WAYLAND_DISPLAY %s %s; echo STATUS=$?; stty -a; sleep 60"
-            % (shlex.quote(tonplot), shlex.quote(wav)))
+def run_in_shell(tonplot, wav, wrapper=()):
+    """The command a pane runs: the program without a desktop (started by the
+    wrapper's command, if any), then its status and the terminal's modes, then
+    a pause to read them."""
+    command = " ".join(shlex.quote(word) for word in (*wrapper, tonplot, wav))
+    return "env -u DISPLAY -u WAYLAND_DISPLAY %s; echo STATUS=$?; stty -a; sleep 60" % command
 
 
 class Tmux:
@@ -182,19 +185,71 @@ def test_tmux(tonplot, directory, wav):
     finally:
         tmux.close()
 
-    tmux = Tmux(directory, run_in_shell(tonplot, wav))
-    try:
-        tmux.wait_for("Press ENTER")
-        tmux.keys("Enter")
-        wait_until(lambda: status_line(tmux.text()), "the status text")
-        tmux.keys("C-c")
-        text = tmux.wait_for("STATUS=")
-        check("STATUS=255" in text, "Ctrl-C ended with %r" % text.split("STATUS=")[1][:4])
-        check("^C\n" in text, "no ^C line left on the screen")
-        check(modes_sane(text), "terminal modes after Ctrl-C: " + text)
-        check(tmux.flags() == (False, True), "alternate screen or hidden cursor left after Ctrl-C")
-    finally:
-        tmux.close()
+
+def program_pid(tmux):
+    """The program's process: the only child of the pane's shell."""
+    shell = tmux.tool("display", "-p", "-t", "e2e", "#{pane_pid}").strip()
+    with open("/proc/%s/task/%s/children" % (shell, shell)) as f:
+        children = f.read().split()
+    check(len(children) == 1, "the pane's shell has children %r" % children)
+    return int(children[0])
+
+
+def failing_page_read(tonplot, wav):
+    """strace's arguments that make the read of the second page fail (EIO).
+    The reads of the file before the prompt are counted in a run that stops
+    there; the first page's read follows them."""
+    traced = subprocess.run(["strace", "-qq", "-P", wav, "-e", "trace=read", tonplot, wav],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, timeout=TIMEOUT)
+    reads = sum(line.startswith("read(") for line in traced.stderr.decode().splitlines())
+    check(traced.returncode == 0 and reads > 0, "strace counted %d reads, status %d"
+          % (reads, traced.returncode))
+    return ["strace", "-o", os.devnull, "-qq", "-P", wav, "-e", "trace=read",
+            "-e", "inject=read:error=EIO:when=%d" % (reads + 2)]
+
+
+def sends(number):
+    return lambda tmux: os.kill(program_pid(tmux), number)
+
+
+# The other ways out of the shown view: (name, tools it needs, the command that
+# starts the program or None, what ends it, the status the shell reports, the
+# last line the program leaves on the screen or None).
+WAYS_OUT = [
+    ("Ctrl-C", [], None, lambda tmux: tmux.keys("C-c"), 255, "^C"),
+    ("SIGTERM", [], None, sends(signal.SIGTERM), 128 + signal.SIGTERM, None),
+    ("SIGHUP", [], None, sends(signal.SIGHUP), 128 + signal.SIGHUP, None),
+    ("SIGSEGV", [], None, sends(signal.SIGSEGV), 128 + signal.SIGSEGV, None),
+    ("a run-time error", ["strace"], failing_page_read, lambda tmux: tmux.keys("Right"), 100,
+     "Runtime error 100 at 0002:0020."),
+]
+
+
+def test_tmux_ways_out(tonplot, directory, wav):
+    # The crash must leave no core file behind.
+    resource.setrlimit(resource.RLIMIT_CORE, (0, resource.getrlimit(resource.RLIMIT_CORE)[1]))
+    for name, tools, wrapper, end, status, line in WAYS_OUT:
+        missing = [tool for tool in tools if not shutil.which(tool)]
+        if missing:
+            print("skipped %s: %s not installed" % (name, ", ".join(missing)))
+            continue
+        tmux = Tmux(directory, run_in_shell(tonplot, wav, wrapper(tonplot, wav) if wrapper else ()))
+        try:
+            tmux.wait_for("Press ENTER")
+            tmux.keys("Enter")
+            wait_until(lambda: status_line(tmux.text()), "the status text")
+            end(tmux)
+            text = tmux.wait_for("STATUS=")
+            shown, after = text.split("STATUS=", 1)
+            check(after.startswith("%d\n" % status), "%s ended with %r" % (name, after[:4]))
+            check(line is None or line in shown.splitlines(),
+                  "no %r line left on the screen after %s" % (line, name))
+            check(modes_sane(text), "terminal modes after %s: %s" % (name, text))
+            check(tmux.flags() == (False, True),
+                  "alternate screen or hidden cursor left after " + name)
+        finally:
+            tmux.close()
 
 
 def find_frame(shot):
@@ -310,6 +365,7 @@ def main():
         with open(wav, "wb") as f:
             f.write(data)
         tests = [("tmux", ["tmux"], lambda: test_tmux(tonplot, directory, wav)),
+                 ("tmux ways out", ["tmux"], lambda: test_tmux_ways_out(tonplot, directory, wav)),
                  ("xterm sixel", ["xterm", "Xvfb", "xdotool", "import"],
                   lambda: test_xterm_sixel(tonplot, directory, wav, samples))]
         for name, tools, test in tests:
