@@ -48,8 +48,25 @@ void OnInterrupt(int) {
 
 void OnFatalSignal(int signal_number) {
   RunRestorers();
-  std::signal(signal_number, SIG_DFL);
+  // SA_RESETHAND has put the default action back: the signal, raised again,
+  // ends the program as it would have without us once this handler returns.
   raise(signal_number);
+}
+
+// A stack of its own for the fatal-signal handler, so that even a stack
+// overflow gives the terminal back.
+alignas(16) char gSignalStack[64 * 1024];
+
+// Signals that end the program by default. Each gets the handler that gives the
+// terminal back first, unless it was ignored when the program started.
+constexpr int kFatalSignals[] = {SIGTERM, SIGHUP,  SIGQUIT,   SIGSEGV, SIGBUS,  SIGFPE,
+                                 SIGILL,  SIGABRT, SIGPIPE,   SIGALRM, SIGUSR1, SIGUSR2,
+                                 SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP};
+
+bool IgnoredAtStart(int signal_number) {
+  struct sigaction previous = {};
+  sigaction(signal_number, nullptr, &previous);
+  return previous.sa_handler == SIG_IGN;
 }
 
 }  // namespace
@@ -93,15 +110,17 @@ void InstallSignalHandlers() {
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a blocking key read must return so the break is noticed.
   action.sa_handler = OnInterrupt;
-  struct sigaction previous = {};
-  sigaction(SIGINT, nullptr, &previous);
   // A shell that starts us in the background ignores SIGINT on purpose.
-  if (previous.sa_handler != SIG_IGN) sigaction(SIGINT, &action, nullptr);
+  if (!IgnoredAtStart(SIGINT)) sigaction(SIGINT, &action, nullptr);
 
+  stack_t stack = {};
+  stack.ss_sp = gSignalStack;
+  stack.ss_size = sizeof gSignalStack;
+  sigaltstack(&stack, nullptr);
   action.sa_handler = OnFatalSignal;
-  action.sa_flags = SA_RESETHAND;
-  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-    sigaction(signal_number, &action, nullptr);
+  action.sa_flags = SA_RESETHAND | SA_ONSTACK;
+  for (int signal_number : kFatalSignals) {
+    if (!IgnoredAtStart(signal_number)) sigaction(signal_number, &action, nullptr);
   }
 }
 

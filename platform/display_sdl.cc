@@ -126,17 +126,22 @@ bool Open(const char* title) {
   // there can never be seen or receive a key.
   const char* drivers = DesktopDrivers();
   if (*drivers == '\0') return false;
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers);
+  // Overriding: SDL's own environment variables would otherwise win, and the
+  // program has no settings (a blurred or invisible frame is no choice).
+  auto set = [](const char* hint, const char* value) {
+    SDL_SetHintWithPriority(hint, value, SDL_HINT_OVERRIDE);
+  };
+  set(SDL_HINT_VIDEODRIVER, drivers);
   // SIGINT is the program's Ctrl-Break, not a request to close the window.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  set(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // The accelerated path of the software renderer costs ~60 ms to set up; the
   // plain window surface is plenty for one 640x480 frame.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  set(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  set(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   // SDL's defaults suit games: a viewer that waits for keys must not keep the
   // screen saver away or switch the desktop's compositor off.
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  set(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  set(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (!InitVideoQuietly()) {
     SDL_Quit();
     return false;
@@ -159,13 +164,15 @@ bool Open(const char* title) {
   }
   // A logical size at whole scales keeps every VGA pixel a sharp square of
   // screen pixels in any window size, with black bars around it.
-  if (gTexture == nullptr ||
+  if (gTexture == nullptr || SDL_SetTextureScaleMode(gTexture, SDL_ScaleModeNearest) != 0 ||
       SDL_RenderSetLogicalSize(gRenderer, kScreenWidth, kScreenHeight) != 0 ||
       SDL_RenderSetIntegerScale(gRenderer, SDL_TRUE) != 0) {
     CloseWindow();
     return false;
   }
 
+  // Smaller, the frame would be cut off rather than scaled.
+  SDL_SetWindowMinimumSize(gWindow, kScreenWidth, kScreenHeight);
   for (int c = 0; c < 16; ++c) {
     gColourTable[c] = 0xFF000000u | uint32_t{kVgaPalette[c].r} << 16 |
                       uint32_t{kVgaPalette[c].g} << 8 | kVgaPalette[c].b;
@@ -280,6 +287,10 @@ bool KeyFromKeyDown(const SDL_KeyboardEvent& event, KeyInput* key) {
   }
   if ((mod & KMOD_CTRL) && sym >= SDLK_a && sym <= SDLK_z) {
     *key = {KeyInput::kCode, static_cast<uint8_t>(sym - SDLK_a + 1)};
+    return true;
+  }
+  if ((mod & KMOD_CTRL) && sym == SDLK_LEFTBRACKET) {  // the control code of Esc
+    *key = {KeyInput::kCode, kEsc};
     return true;
   }
   switch (sym) {

@@ -32,7 +32,9 @@ constexpr int kReplyWaitMs = 400;
 constexpr int kRefreshMs = 16;
 
 constexpr const char kEnterView[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
-constexpr const char kLeaveView[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+// A signal may come in the middle of a frame: its synchronised update is
+// ended too.
+constexpr const char kLeaveView[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
 // The kitty image lives outside the text; it is removed before the screen is
 // given back.
 constexpr const char kDeleteKittyImages[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
@@ -224,6 +226,8 @@ KeyInput ReadKey() {
       continue;
     }
     if (WaitTerminalKey(-1, &key)) return key;
+    // Interrupted: a resize (handled above) or a Ctrl-C sent as a signal.
+    if (BreakPending()) return {KeyInput::kBreak, 3};
   }
 }
 

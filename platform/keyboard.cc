@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <iterator>
 
@@ -39,13 +40,22 @@ size_t g_input_length = 0;
 // The second code of an extended key, handed out by the next ReadKey.
 int g_pending_scan_code = -1;
 
+// The terminal the program runs in: standard input, or else the terminal its
+// output goes to, whose own "^C" echo must be off just the same.
+int g_terminal_fd = -1;
 // The terminal's modes as found at start-up (put back on every way out), the
-// same with the tty's own "^C" echo off (between key reads), and raw mode.
+// same without the tty's own echo (between key reads), and raw mode (only when
+// the keys come from that terminal).
 termios g_saved_modes;
 termios g_cooked_modes;
 termios g_raw_modes;
 bool g_terminal_taken = false;
+bool g_keys_from_terminal = false;
 bool g_hold_raw_mode = false;
+// The signal mask to wait for input with: SIGINT is blocked from the check for
+// a pending Ctrl-C until the wait, which unblocks it in the same step, so a
+// Ctrl-C arriving in between cannot be slept through.
+sigset_t g_wait_mask;
 
 struct FinalKey {
   uint8_t final_byte;
@@ -268,11 +278,15 @@ KeyInput PlainByte(uint8_t byte) {
 }
 
 void RestoreSavedModes() {
-  tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_modes);
+  tcsetattr(g_terminal_fd, TCSANOW, &g_saved_modes);
 }
 
 void SetTerminalModes(const termios& modes) {
-  if (g_terminal_taken) tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+  if (g_terminal_taken) tcsetattr(g_terminal_fd, TCSANOW, &modes);
+}
+
+void SetKeyModes(bool raw) {
+  if (g_keys_from_terminal) SetTerminalModes(raw ? g_raw_modes : g_cooked_modes);
 }
 
 enum class InputWait { kBytes, kTimeout, kInterrupted, kEnd };
@@ -280,7 +294,8 @@ enum class InputWait { kBytes, kTimeout, kInterrupted, kEnd };
 // Waits up to timeout_ms for input and appends what one read brings.
 InputWait ReadMoreInput(int timeout_ms) {
   pollfd input = {STDIN_FILENO, POLLIN, 0};
-  int ready = poll(&input, 1, timeout_ms);
+  timespec timeout = {timeout_ms / 1000, timeout_ms % 1000 * 1000000L};
+  int ready = ppoll(&input, 1, timeout_ms < 0 ? nullptr : &timeout, &g_wait_mask);
   if (ready < 0) return errno == EINTR ? InputWait::kInterrupted : InputWait::kEnd;
   if (ready == 0) return InputWait::kTimeout;
   ssize_t count = read(STDIN_FILENO, g_input + g_input_length, kInputCapacity - g_input_length);
@@ -337,12 +352,21 @@ uint8_t AltScanCode(uint8_t character) {
 }
 
 void TakeTerminal() {
-  if (g_terminal_taken || !isatty(STDIN_FILENO)) return;
-  if (tcgetattr(STDIN_FILENO, &g_saved_modes) != 0) return;
+  if (g_terminal_taken) return;
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (isatty(fd) && tcgetattr(fd, &g_saved_modes) == 0) {
+      g_terminal_fd = fd;
+      break;
+    }
+  }
+  if (g_terminal_fd < 0) return;
   g_terminal_taken = true;
+  g_keys_from_terminal = g_terminal_fd == STDIN_FILENO;
   AddTerminalRestorer(RestoreSavedModes);
   g_cooked_modes = g_saved_modes;
-  g_cooked_modes.c_lflag &= ~ECHOCTL;
+  // No echo for the whole run: the program prints "^C" itself, and keys typed
+  // ahead of a key read are read without echo all the same.
+  g_cooked_modes.c_lflag &= ~(ECHO | ECHOCTL);
   g_raw_modes = g_cooked_modes;
   g_raw_modes.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT);
   // Without ISIG, Ctrl-C arrives as byte 03 instead of a signal that would
@@ -380,18 +404,29 @@ KeyInput ReadTerminalKey() {
 
 bool WaitTerminalKey(int timeout_ms, KeyInput* key) {
   TakeTerminal();
-  // Set every time rather than tracked: a restorer run in between may have
-  // put the start-up modes back.
-  SetTerminalModes(g_raw_modes);
-  bool got_key = TakeKey(timeout_ms, key);
-  if (!g_hold_raw_mode) SetTerminalModes(g_cooked_modes);
+  sigset_t interrupt;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &interrupt, &previous);
+  g_wait_mask = previous;
+  sigdelset(&g_wait_mask, SIGINT);
+  bool got_key = false;
+  if (!BreakPending()) {
+    // Set every time rather than tracked: a restorer run in between may have
+    // put the start-up modes back.
+    SetKeyModes(true);
+    got_key = TakeKey(timeout_ms, key);
+    if (!g_hold_raw_mode) SetKeyModes(false);
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
   return got_key;
 }
 
 void HoldRawMode(bool hold) {
   TakeTerminal();
   g_hold_raw_mode = hold;
-  SetTerminalModes(hold ? g_raw_modes : g_cooked_modes);
+  SetKeyModes(hold);
 }
 
 int TerminalInputFd() {

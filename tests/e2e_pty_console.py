@@ -97,6 +97,19 @@ class ConsolePhase(unittest.TestCase):
         self.assertEqual(output.count(b"^C"), 1)
         self.assertTrue(lflag & termios.ECHO and lflag & termios.ICANON and lflag & termios.ECHOCTL)
 
+    def test_ctrl_c_in_the_terminal_while_keys_come_from_a_pipe(self):
+        # The terminal raises SIGINT; its own echo of "^C" must stay off.
+        run = PtyRun([TONPLOT, self.good], stdin_from_pipe=True)
+        self.assertTrue(run.wait_for(PROMPT))
+        run.send("\x03")
+        status = run.finish()
+        lflag, _ = run.terminal_modes()
+        run.close()
+        self.assertEqual(status, 255)
+        self.assertTrue(run.output.endswith(on_screen(PROMPT + "\n^C\n")), run.output)
+        self.assertEqual(run.output.count(b"^C"), 1)
+        self.assertTrue(lflag & termios.ECHOCTL)
+
     def test_enter_without_any_display_fails_to_start_graphics(self):
         # Standard output is a pipe and there is no desktop: no display can start.
         run = PtyRun([TONPLOT, self.good], stdout_to_pipe=True)

@@ -19,20 +19,23 @@ def _child_setup():
     # ignored; a user's terminal gives the default.
     signal.signal(signal.SIGINT, signal.SIG_DFL)
     os.setsid()
-    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+    # Standard error is always the terminal; standard input may be a pipe.
+    fcntl.ioctl(2, termios.TIOCSCTTY, 0)
 
 
 class PtyRun:
     """One run of a program on a fresh pseudo-terminal."""
 
-    def __init__(self, args, stdout_to_pipe=False, env=None, rows=30, cols=100, user=None):
+    def __init__(self, args, stdout_to_pipe=False, stdin_from_pipe=False, env=None, rows=30,
+                 cols=100, user=None):
         self.master, slave = os.openpty()
         fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
         self.output = b""
         self.pipe_output = b""
         stdout = subprocess.PIPE if stdout_to_pipe else slave
+        stdin = subprocess.PIPE if stdin_from_pipe else slave
         self.proc = subprocess.Popen(
-            args, stdin=slave, stdout=stdout, stderr=slave, preexec_fn=_child_setup,
+            args, stdin=stdin, stdout=stdout, stderr=slave, preexec_fn=_child_setup,
             env=env if env is not None else _plain_env(), user=user)
         os.close(slave)
         self.status = None
@@ -90,8 +93,9 @@ class PtyRun:
         return attrs[3], attrs[0]
 
     def close(self):
-        if self.proc.stdout:
-            self.proc.stdout.close()
+        for stream in (self.proc.stdin, self.proc.stdout):
+            if stream:
+                stream.close()
         os.close(self.master)
 
 
