@@ -16,7 +16,7 @@ build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libchafa-dev zlib1g
 # What the end-to-end tests drive the real program with (Xvfb and xterm need
 # the base fonts), the tools whose files the tests read, and the formatter.
 test_packages=(tmux xvfb xauth xfonts-base xdotool x11-utils imagemagick xterm sox ffmpeg util-linux
-  clang-format)
+  clang-format kitty)
 
 wanted=("${build_packages[@]}")
 [ "$mode" = test ] && wanted+=("${test_packages[@]}")

@@ -18,8 +18,9 @@ import sys
 import tempfile
 import time
 
-from e2e_window import (BLUE, DATA_LENGTH, GREEN, GREY, HEIGHT, PALETTE, RED, TEXT_ROWS, WIDTH,
-                        Desktop, Failure, expected_frame, fixture_bytes, output_dir, write_png)
+from e2e_window import (BLUE, DATA_LENGTH, GREEN, GREY, HEIGHT, PALETTE, RED, SKIPPED, TEXT_ROWS,
+                        WIDTH, Desktop, Failure, expected_frame, fixture_bytes, output_dir,
+                        read_wav, write_png)
 
 TIMEOUT = 10.0
 # Sixel colours travel as percentages: AAh comes back as A8h or so.
@@ -301,20 +302,35 @@ def compare_near(shot, expected, left, top):
     return None
 
 
-def test_xterm_sixel(tonplot, directory, wav, samples):
+def xterm_vt340(command, title):
+    # 6x13 cells: 110x42 holds the frame at scale 1 with a line to spare.
+    return ["xterm", "-ti", "vt340", "-geometry", "110x42+0+0", "-fn", "fixed", "-title", title,
+            "-e", "sh", "-c", command]
+
+
+def kitty(command, title):
+    return ["kitty", "--config", "NONE", "-o", "initial_window_width=800", "-o",
+            "initial_window_height=600", "-o", "remember_window_size=no", "--title", title,
+            "sh", "-c", command]
+
+
+def test_image_terminal(tonplot, directory, wav, name, terminal):
+    """The frame drawn as an image in a terminal on its own X server matches
+    the computed frame at scale 1, before and after a key; Esc ends with 0."""
+    fixture = read_wav(wav)
     desktop = Desktop("1024x768")
     status_file = os.path.join(directory, "status")
     command = "env -u DISPLAY %s %s; echo $? > %s" % (
         shlex.quote(tonplot), shlex.quote(wav), shlex.quote(status_file))
-    # 6x13 cells: 110x42 holds the frame at scale 1 with a line to spare.
-    xterm = subprocess.Popen(
-        ["xterm", "-ti", "vt340", "-geometry", "110x42+0+0", "-fn", "fixed", "-title", "e2e-xterm",
-         "-e", "sh", "-c", command], env=desktop.env, stdout=subprocess.DEVNULL,
-        stderr=subprocess.DEVNULL)
+    title = "e2e-" + name.replace(" ", "-")
+    # Software OpenGL, for terminals that draw with it on a server without a GPU.
+    env = dict(desktop.env, LIBGL_ALWAYS_SOFTWARE="1")
+    process = subprocess.Popen(terminal(command, title), env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
     try:
         window = wait_until(
-            lambda: (desktop.tool("xdotool", "search", "--name", "^e2e-xterm$").stdout.split() or
-                     [None])[0], "the xterm window").decode()
+            lambda: (desktop.tool("xdotool", "search", "--name", "^%s$" % title).stdout.split() or
+                     [None])[0], "the %s window" % name).decode()
         desktop.tool("xdotool", "windowfocus", "--sync", window)
         time.sleep(0.5)
         desktop.tool("xdotool", "key", "Return")
@@ -328,7 +344,7 @@ def test_xterm_sixel(tonplot, directory, wav, samples):
             if corner is None:
                 frame_shown.problem = "no status bar"
                 return None
-            frame_shown.problem = compare_near(shot, expected_frame(samples, position, 90), *corner)
+            frame_shown.problem = compare_near(shot, expected_frame(fixture, position, 90), *corner)
             return frame_shown.problem is None and shot
 
         frame_shown.problem, frame_shown.last = "no screenshot", None
@@ -336,30 +352,29 @@ def test_xterm_sixel(tonplot, directory, wav, samples):
             if key:
                 desktop.tool("xdotool", "key", key)
             try:
-                wait_until(lambda: frame_shown(position), "the sixel frame at %d" % position)
+                wait_until(lambda: frame_shown(position), "the %s frame at %d" % (name, position))
             except Failure:
                 if frame_shown.last:
-                    write_png(os.path.join(output_dir(), "xterm-sixel-%d.png" % position),
+                    write_png(os.path.join(output_dir(), "%s-%d.png" % (title, position)),
                               frame_shown.last)
-                raise Failure("sixel frame at %d: %s" % (position, frame_shown.problem))
+                raise Failure("%s frame at %d: %s" % (name, position, frame_shown.problem))
 
         desktop.tool("xdotool", "key", "Escape")
-        xterm.wait(timeout=TIMEOUT)
+        process.wait(timeout=TIMEOUT)
         with open(status_file) as f:
             status = f.read().strip()
-        check(status == "0", "Esc in xterm ended with " + status)
+        check(status == "0", "Esc in %s ended with %s" % (name, status))
     finally:
-        if xterm.poll() is None:
-            xterm.kill()
-            xterm.wait()
+        if process.poll() is None:
+            process.kill()
+            process.wait()
         desktop.close()
 
 
 def main():
     tonplot = os.path.abspath(sys.argv[1])
     data = fixture_bytes()
-    samples = data[44:]
-    failures = 0
+    failures = skipped = 0
     with tempfile.TemporaryDirectory() as directory:
         wav = os.path.join(directory, "SONG.WAV")
         with open(wav, "wb") as f:
@@ -367,11 +382,15 @@ def main():
         tests = [("tmux", ["tmux"], lambda: test_tmux(tonplot, directory, wav)),
                  ("tmux ways out", ["tmux"], lambda: test_tmux_ways_out(tonplot, directory, wav)),
                  ("xterm sixel", ["xterm", "Xvfb", "xdotool", "import"],
-                  lambda: test_xterm_sixel(tonplot, directory, wav, samples))]
+                  lambda: test_image_terminal(tonplot, directory, wav, "xterm sixel",
+                                              xterm_vt340)),
+                 ("kitty", ["kitty", "Xvfb", "xdotool", "import"],
+                  lambda: test_image_terminal(tonplot, directory, wav, "kitty", kitty))]
         for name, tools, test in tests:
             missing = [tool for tool in tools if not shutil.which(tool)]
             if missing:
                 print("skipped %s: %s not installed" % (name, ", ".join(missing)))
+                skipped += 1
                 continue
             try:
                 test()
@@ -379,7 +398,9 @@ def main():
             except Failure as failure:
                 print("FAILED %s: %s" % (name, failure))
                 failures += 1
-    return 1 if failures else 0
+    if failures:
+        return 1
+    return SKIPPED if skipped == len(tests) else 0
 
 
 if __name__ == "__main__":

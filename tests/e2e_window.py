@@ -8,10 +8,12 @@ Usage: e2e_window.py TONPLOT            run the test
                                          save the first page of WAV as a PNG
 """
 
+import collections
 import ctypes
 import ctypes.util
 import os
 import random
+import re
 import shutil
 import signal
 import struct
@@ -20,6 +22,11 @@ import sys
 import tempfile
 import time
 import zlib
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# A missing tool skips the test (ctest's SKIP_RETURN_CODE).
+SKIPPED = 77
 
 PALETTE = [
     (0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA),
@@ -30,11 +37,26 @@ PALETTE = [
 BLACK, BLUE, GREEN, RED, GREY, YELLOW, WHITE = 0, 1, 2, 4, 7, 14, 15
 WIDTH, HEIGHT = 640, 480
 PAGE, LONG_STEP = 640, 6400
+CELL = 8
 
-# Text rows are checked loosely: only the bar and the text colour, some text,
-# and the bar alone left of where the text starts.
-# (first row, last row, bar colour, text colour, first text column)
-TEXT_ROWS = [(10, 17, BLUE, WHITE, 12), (461, 468, GREY, RED, 5), (470, 477, GREY, RED, 5)]
+# A WAV file as the program sees it: the path as given on its command line,
+# the bytes from the first sample on, the data chunk's length, the rate.
+WavFile = collections.namedtuple("WavFile", "path samples data_length rate")
+
+# The bars: (first row, last row, colour).
+BARS = [(9, 17, BLUE), (460, 479, GREY)]
+# The texts: (x, y, colour, colour of the bar under it, text for a file, a
+# position and a level).
+TEXTS = [
+    (12, 10, WHITE, BLUE, lambda wav, position, level: (
+        " Position: %d/%d, Sampling-level: %d" % (position, wav.data_length, level)
+        + " " * 20).encode()),
+    (5, 461, RED, GREY, lambda wav, position, level: b"File: " + os.fsencode(wav.path)),
+    (5, 470, RED, GREY, lambda wav, position, level: b"SR=%d  8 bit, mono" % wav.rate),
+]
+# For checks that can only tell text from bar by colour:
+# (first row, last row, bar colour, text colour, first text column).
+TEXT_ROWS = [(y, y + CELL - 1, bar, colour, x) for x, y, colour, bar, _ in TEXTS]
 
 # The fixture: a canonical 44-byte header whose data chunk declares more bytes
 # than the file holds, so the last page is a short one.
@@ -61,15 +83,59 @@ def fixture_bytes():
     return header + bytes(samples)
 
 
-def expected_frame(samples, position, level):
-    """The screen after DrawInfoBar and DrawPage, as 480 rows of colour numbers.
-    Text cells are left as bar colour; the text rows are checked loosely."""
+def load_font():
+    """The program's glyphs, read from its source: a function from a byte to
+    its 8 rows, bit 7 the leftmost pixel."""
+    with open(os.path.join(REPO, "platform", "font8x8.cc")) as f:
+        source = re.sub(r"//[^\n]*|/\*.*?\*/", "", f.read(), flags=re.S)
+
+    def constant(name):
+        match = re.search(r"\b%s\s*=\s*(\d+)\s*;" % name, source)
+        if not match:
+            raise Failure("font8x8.cc: no %s" % name)
+        return int(match.group(1))
+
+    def rows(text):
+        values = [int(v, 16) for v in re.findall(r"0x([0-9A-Fa-f]+)", text)]
+        if len(values) != CELL:
+            raise Failure("font8x8.cc: a glyph of %d rows" % len(values))
+        return values
+
+    first, last = constant("kFirstPrintable"), constant("kLastPrintable")
+    table = re.search(r"\bkPrintableGlyphs\s*\[[^]]*\]\s*\[8\]\s*=\s*\{(.*?)\}\s*;", source,
+                      re.S)
+    placeholder = re.search(r"\bkPlaceholderGlyph\s*\[8\]\s*=\s*\{([^}]*)\}", source)
+    if not table or not placeholder:
+        raise Failure("font8x8.cc: no glyph table or placeholder glyph")
+    glyphs = [rows(g) for g in re.findall(r"\{([^{}]*)\}", table.group(1))]
+    if len(glyphs) != last - first + 1:
+        raise Failure("font8x8.cc: %d glyphs for bytes %d-%d" % (len(glyphs), first, last))
+    box = rows(placeholder.group(1))
+    return lambda byte: glyphs[byte - first] if first <= byte <= last else box
+
+
+GLYPH = load_font()
+
+
+def draw_text(rows, x, y, text, colour):
+    """Cells of 8x8 from (x, y) on; only set bits are drawn, and a cell that
+    does not wholly fit on the screen is left out but keeps its place."""
+    for i, byte in enumerate(text):
+        left = x + CELL * i
+        if not (0 <= left and left + CELL <= WIDTH and 0 <= y and y + CELL <= HEIGHT):
+            continue
+        for dy, bits in enumerate(GLYPH(byte)):
+            for dx in range(CELL):
+                if bits & (0x80 >> dx):
+                    rows[y + dy][left + dx] = colour
+
+
+def expected_frame(wav, position, level):
+    """The screen after DrawInfoBar and DrawPage, as 480 rows of colour numbers."""
     rows = [[BLACK] * WIDTH for _ in range(HEIGHT)]
-    for y in range(460, 480):
-        rows[y] = [GREY] * WIDTH
     for y in (113, 368):
         rows[y] = [RED] * WIDTH
-    page = samples[position:position + PAGE]
+    page = wav.samples[position:position + PAGE]
     for x, byte in enumerate(page):
         s = byte - 128
         for y in range(min(240, 240 - s), max(240, 240 - s) + 1):
@@ -79,41 +145,28 @@ def expected_frame(samples, position, level):
     for x in range(WIDTH):
         if x % 4 in (2, 3):
             marker[x] = YELLOW
-    for y in range(9, 18):
-        rows[y] = [BLUE] * WIDTH
+    for first, last, colour in BARS:
+        for y in range(first, last + 1):
+            rows[y] = [colour] * WIDTH
+    for x, y, colour, _, text in TEXTS:
+        draw_text(rows, x, y, text(wav, position, level), colour)
     return rows
 
 
 def compare(shot, expected, scale, left=0, top=0):
-    """None when the screenshot shows the frame at the scale and offset, else
-    the first difference."""
+    """None when the screenshot shows the frame at the scale and offset, pixel
+    for pixel, else the first difference."""
     width, _, data = shot
-    text_rows = {y: band for band in TEXT_ROWS for y in range(band[0], band[1] + 1)}
     colours = [bytes(c) for c in PALETTE]
-    texts_found = {band: False for band in TEXT_ROWS}
     for y in range(HEIGHT):
+        want = b"".join(colours[c] * scale for c in expected[y])
         for dy in range(scale):
             start = ((top + y * scale + dy) * width + left) * 3
             got = data[start:start + WIDTH * scale * 3]
-            if y in text_rows:
-                band = text_rows[y]
-                _, _, bar, text, text_x = band
-                want = colours[bar] * (text_x * scale)
-                if got[:len(want)] != want:
-                    return "row %d: text bar left of column %d is not colour %d" % (y, text_x, bar)
-                pixels = {got[i:i + 3] for i in range(len(want), len(got), 3)}
-                if not pixels <= {colours[bar], colours[text]}:
-                    return "row %d: colours other than %d and %d in the text" % (y, bar, text)
-                texts_found[band] |= colours[text] in pixels
-                continue
-            want = b"".join(colours[c] * scale for c in expected[y])
             if got != want:
                 x = next(i for i in range(0, len(want), 3) if got[i:i + 3] != want[i:i + 3]) // 3
                 return "row %d column %d: got %s, want colour %d" % (
                     y, x // scale, got[x * 3:x * 3 + 3].hex(), expected[y][x // scale])
-    missing = [band[0] for band, found in texts_found.items() if not found]
-    if missing:
-        return "no text pixels in the text rows from %s" % missing
     return None
 
 
@@ -277,12 +330,13 @@ def check(condition, message):
         raise Failure(message)
 
 
-def test_pages_and_keys(desktop, tonplot, wav, samples):
-    viewer = Viewer(desktop, tonplot, wav)
+def test_pages_and_keys(desktop, tonplot, wav):
+    viewer = Viewer(desktop, tonplot, wav.path)
     name = desktop.tool("xdotool", "getwindowname", viewer.window).stdout.decode().strip()
-    check(name.startswith("tonplot") and wav in name, "window title %r does not name the file" % name)
+    check(name.startswith("tonplot") and wav.path in name,
+          "window title %r does not name the file" % name)
     scale = 2  # 1,280x960 fits the 1,920x1,080 desktop with room to spare
-    viewer.wait_for_frame(expected_frame(samples, 0, 90), scale, "first page")
+    viewer.wait_for_frame(expected_frame(wav, 0, 90), scale, "first page")
 
     end = DATA_LENGTH - PAGE
     steps = [
@@ -290,38 +344,44 @@ def test_pages_and_keys(desktop, tonplot, wav, samples):
         (["KP_Right"], 1280, 90),  # the keypad with NumLock off
         (["Left"], 640, 90),
         (["End"], end, 90),  # a short page: the file ends before the chunk does
+        (["Home"], 0, 90),
+        (["KP_End"], end, 90),
         (["KP_Home"], 0, 90),
         (["plus"], LONG_STEP, 90),
         (["KP_Add"], 2 * LONG_STEP, 90),
-        (["alt+x"], LONG_STEP, 90),  # 0 and 45, the code of "-"
+        (["minus"], LONG_STEP, 90),
+        (["alt+x"], 0, 90),  # 0 and 45, the code of "-"
+        (["plus"], LONG_STEP, 90),
         (["KP_Subtract"], 0, 90),
         (["Up"], 0, 91),
+        (["Down"], 0, 90),
+        (["KP_Up"], 0, 91),
         (["KP_Down"], 0, 90),
         (["a", "F1", "Next"], 0, 90),
     ]
     for names, position, level in steps:
         viewer.keys(*names)
-        viewer.wait_for_frame(expected_frame(samples, position, level), scale,
+        viewer.wait_for_frame(expected_frame(wav, position, level), scale,
                               "%s to %d level %d" % (names[0], position, level))
 
     # Keys faster than the screen refreshes, as a held-down key sends them:
     # every one counts, and the screen catches up with the last.
     viewer.keys(*(["Up"] * 30), "Right", delay_ms=0)
-    viewer.wait_for_frame(expected_frame(samples, 640, 120), scale, "burst of keys")
+    viewer.wait_for_frame(expected_frame(wav, 640, 120), scale, "burst of keys")
     viewer.keys(*(["Down"] * 120), "Left", delay_ms=0)
-    viewer.wait_for_frame(expected_frame(samples, 0, 20), scale, "long burst of keys")
+    viewer.wait_for_frame(expected_frame(wav, 0, 20), scale, "long burst of keys")
 
     # A window mapped again has lost its contents and must be drawn anew.
     desktop.tool("xdotool", "windowunmap", "--sync", viewer.window)
     desktop.tool("xdotool", "windowmap", "--sync", viewer.window)
-    viewer.wait_for_frame(expected_frame(samples, 0, 20), scale, "mapped again")
+    viewer.wait_for_frame(expected_frame(wav, 0, 20), scale, "mapped again")
 
     # A resized window keeps the frame crisp at the largest whole scale that
     # fits, centred in black.
     width, height = 1000, 700
     left, top = (width - WIDTH) // 2, (height - HEIGHT) // 2
     desktop.tool("xdotool", "windowsize", "--sync", viewer.window, str(width), str(height))
-    _, _, data = viewer.wait_for_frame(expected_frame(samples, 0, 20), 1, "resized", left, top)
+    _, _, data = viewer.wait_for_frame(expected_frame(wav, 0, 20), 1, "resized", left, top)
     margins = data[:top * width * 3] + data[(top + HEIGHT) * width * 3:]
     for y in range(top, top + HEIGHT):
         row = data[y * width * 3:(y + 1) * width * 3]
@@ -337,12 +397,12 @@ def test_pages_and_keys(desktop, tonplot, wav, samples):
     check(desktop.window_now() is None, "the window is still there after Esc")
 
 
-def test_small_desktop(tonplot, wav, samples):
+def test_small_desktop(tonplot, wav):
     """On a desktop smaller than twice the frame the window shows it 1:1."""
     desktop = Desktop("1024x768")
     try:
-        viewer = Viewer(desktop, tonplot, wav)
-        viewer.wait_for_frame(expected_frame(samples, 0, 90), 1, "small desktop")
+        viewer = Viewer(desktop, tonplot, wav.path)
+        viewer.wait_for_frame(expected_frame(wav, 0, 90), 1, "small desktop")
         viewer.keys("Escape")
         status, _, _ = viewer.finish()
         check(status == 0, "Esc on the small desktop ended with %d" % status)
@@ -366,21 +426,32 @@ def test_ways_out(desktop, tonplot, wav):
             check(out.endswith("^C\n"), "%s: output does not end in ^C: %r" % (what, out[-40:]))
 
 
-def samples_of(wav):
-    """The file's bytes from the first sample on, found as the program finds
-    them: after the last data tag in the fixed window."""
-    with open(wav, "rb") as f:
+def read_wav(path):
+    """The file as the program reads it: the rate from the canonical header,
+    the samples after the last data tag in the fixed window."""
+    with open(path, "rb") as f:
         data = f.read()
     tag = data.rfind(b"data", 36, 1060)
-    check(tag >= 0, "%s has no data tag" % wav)
-    return data[tag + 8:]
+    check(tag >= 0, "%s has no data tag" % path)
+    (rate,) = struct.unpack_from("<i", data, 24)
+    (length,) = struct.unpack_from("<i", data, tag + 4)
+    return WavFile(path, data[tag + 8:], length, rate)
+
+
+def fixture_path(directory):
+    """A path with bytes the font has no glyph for (the two of a u-umlaut) that
+    runs past the right edge of the info bar."""
+    folder = os.path.join(directory, "Aufnahmen-\u00fc")
+    os.makedirs(folder, exist_ok=True)
+    start = os.path.join(folder, "fixture-")
+    return start + "x" * max(1, 90 - len("File: " + start)) + ".wav"
 
 
 def take_screenshot(tonplot, out_path, wav):
     desktop = Desktop("1024x768")  # small enough for the frame at scale 1
     try:
         viewer = Viewer(desktop, tonplot, wav)
-        shot = viewer.wait_for_frame(expected_frame(samples_of(wav), 0, 90), 1, "screenshot")
+        shot = viewer.wait_for_frame(expected_frame(read_wav(wav), 0, 90), 1, "screenshot")
         viewer.keys("Escape")
         viewer.finish()
     finally:
@@ -396,20 +467,21 @@ def main():
     missing = [tool for tool in ("Xvfb", "xdotool", "import") if shutil.which(tool) is None]
     if missing:
         print("skipped: %s not installed" % ", ".join(missing))
-        return 0
+        return SKIPPED
     if len(sys.argv) == 5 and sys.argv[2] == "--screenshot":
         take_screenshot(tonplot, sys.argv[3], sys.argv[4])
         return 0
 
     with tempfile.TemporaryDirectory() as work:
-        wav = os.path.join(work, "fixture.wav")
-        with open(wav, "wb") as f:
+        path = fixture_path(work)
+        with open(path, "wb") as f:
             f.write(fixture_bytes())
+        wav = read_wav(path)
         desktop = Desktop("1920x1080")
         try:
-            test_pages_and_keys(desktop, tonplot, wav, samples_of(wav))
-            test_ways_out(desktop, tonplot, wav)
-            test_small_desktop(tonplot, wav, samples_of(wav))
+            test_pages_and_keys(desktop, tonplot, wav)
+            test_ways_out(desktop, tonplot, path)
+            test_small_desktop(tonplot, wav)
         except Failure as failure:
             print("FAIL: %s" % failure)
             return 1
