@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int kEnter = 13;
-
 constexpr const char* kUsageLines[] = {
     "USE: tonplot wavfile",
     "\r\n Control keys in graph mode:",
@@ -34,7 +32,7 @@ int RunProgram(int argc, const char* const* argv) {
   ClearScreen();
   InspectWavFile(argv[1]);
   WriteLine("Press ENTER to view the WAV file or ESC for quit");
-  if (ReadKey() != kEnter) return kExitOk;
+  if (ReadKey() != kEnterKey) return kExitOk;
   SetDisplayTitle("tonplot - " + gFilePath);
   RunViewer();
   return kExitOk;

@@ -26,9 +26,6 @@ constexpr int kDesktopMargin = 64;
 /// Assumed when the display does not report its refresh rate.
 constexpr int kDefaultRefreshHz = 60;
 
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kEsc = 27;
-
 SDL_Window* gWindow = nullptr;
 SDL_Renderer* gRenderer = nullptr;
 SDL_Texture* gTexture = nullptr;
@@ -290,16 +287,16 @@ bool KeyFromKeyDown(const SDL_KeyboardEvent& event, KeyInput* key) {
     return true;
   }
   if ((mod & KMOD_CTRL) && sym == SDLK_LEFTBRACKET) {  // the control code of Esc
-    *key = {KeyInput::kCode, kEsc};
+    *key = {KeyInput::kCode, kEscKey};
     return true;
   }
   switch (sym) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-      *key = {KeyInput::kCode, kEnter};
+      *key = {KeyInput::kCode, kEnterKey};
       return true;
     case SDLK_ESCAPE:
-      *key = {KeyInput::kCode, kEsc};
+      *key = {KeyInput::kCode, kEscKey};
       return true;
     case SDLK_BACKSPACE:
       *key = {KeyInput::kCode, 8};
@@ -339,7 +336,7 @@ bool KeyFromEvent(const SDL_Event& event, KeyInput* key) {
   switch (event.type) {
     case SDL_QUIT:
       // Closing the window is the same as leaving with Esc.
-      *key = {KeyInput::kCode, kEsc};
+      *key = {KeyInput::kCode, kEscKey};
       return true;
     case SDL_KEYDOWN:
       return KeyFromKeyDown(event.key, key);

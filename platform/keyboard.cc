@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr uint8_t kEsc = 0x1b;
-constexpr uint8_t kEnter = 13;
-
 // A terminal sends a whole key sequence in one write, so a lone Esc is only
 // told from the start of a sequence by the silence after it. Long enough for a
 // slow remote link, short enough that Esc still feels immediate.
@@ -80,10 +77,11 @@ constexpr FinalKey kCursorFinals[] = {
 // Keys only ESC O sends: F3 (as ESC[R it is a cursor position report) and the
 // keypad in application mode.
 constexpr FinalKey kSs3Finals[] = {
-    {'R', Extended(61)}, {'k', Code('+')}, {'m', Code('-')}, {'M', Code(kEnter)}, {'j', Code('*')},
-    {'o', Code('/')},    {'n', Code('.')}, {'l', Code(',')}, {'X', Code('=')},    {'p', Code('0')},
-    {'q', Code('1')},    {'r', Code('2')}, {'s', Code('3')}, {'t', Code('4')},    {'u', Code('5')},
-    {'v', Code('6')},    {'w', Code('7')}, {'x', Code('8')}, {'y', Code('9')},
+    {'R', Extended(61)}, {'k', Code('+')}, {'m', Code('-')}, {'M', Code(kEnterKey)},
+    {'j', Code('*')},    {'o', Code('/')}, {'n', Code('.')}, {'l', Code(',')},
+    {'X', Code('=')},    {'p', Code('0')}, {'q', Code('1')}, {'r', Code('2')},
+    {'s', Code('3')},    {'t', Code('4')}, {'u', Code('5')}, {'v', Code('6')},
+    {'w', Code('7')},    {'x', Code('8')}, {'y', Code('9')},
 };
 
 struct NumberedKey {
@@ -138,7 +136,7 @@ DecodedKey KeyOrIgnored(const KeyInput* key, size_t length) {
 // byte is a lone Esc followed by that byte as a key of its own.
 DecodedKey EscapeThen(uint8_t byte) {
   if (uint8_t scan_code = AltScanCode(byte)) return Key(Extended(scan_code), 2);
-  return Key(Code(kEsc), 1);
+  return Key(Code(kEscKey), 1);
 }
 
 // First decimal parameter of a CSI sequence; 0 when it has none.
@@ -203,7 +201,7 @@ DecodedKey DecodeString(const uint8_t* bytes, size_t length, bool complete) {
   size_t i = 2;
   for (; i < length && i < kMaxStringLength; ++i) {
     if (bytes[i] == 0x07) return Ignored(i + 1);
-    if (bytes[i] != kEsc) continue;
+    if (bytes[i] != kEscKey) continue;
     if (i + 1 == length && !complete) return NeedMore();
     if (i + 1 < length && bytes[i + 1] == '\\') return Ignored(i + 2);
     return i == 2 ? EscapeThen(bytes[1]) : Ignored(i);
@@ -212,7 +210,7 @@ DecodedKey DecodeString(const uint8_t* bytes, size_t length, bool complete) {
 }
 
 DecodedKey DecodeEscape(const uint8_t* bytes, size_t length, bool complete) {
-  if (length == 1) return complete ? Key(Code(kEsc), 1) : NeedMore();
+  if (length == 1) return complete ? Key(Code(kEscKey), 1) : NeedMore();
   DecodedKey decoded;
   switch (bytes[1]) {
     case '[':
@@ -269,7 +267,7 @@ KeyInput PlainByte(uint8_t byte) {
       return {KeyInput::kBreak, 3};
     case '\r':
     case '\n':
-      return Code(kEnter);
+      return Code(kEnterKey);
     case 0x7f:
       return Code(8);
     default:
@@ -315,7 +313,7 @@ bool TakeKey(int timeout_ms, KeyInput* key) {
     if (g_input_length == 0) {
       InputWait wait = ReadMoreInput(timeout_ms);
       if (wait == InputWait::kEnd) {
-        *key = Code(kEsc);
+        *key = Code(kEscKey);
         return true;
       }
       if (wait != InputWait::kBytes) return false;
@@ -444,7 +442,7 @@ void UnreadTerminalBytes(const uint8_t* bytes, size_t length) {
 
 DecodedKey DecodeKeyBytes(const uint8_t* bytes, size_t length, bool complete) {
   if (length == 0) return NeedMore();
-  if (bytes[0] == kEsc) return DecodeEscape(bytes, length, complete);
+  if (bytes[0] == kEscKey) return DecodeEscape(bytes, length, complete);
   if (bytes[0] >= 0x80) return DecodeUtf8(bytes, length, complete);
   return Key(PlainByte(bytes[0]), 1);
 }

@@ -7,6 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
+/// The codes of Enter and Esc, which the prompt, the viewer and every key
+/// source agree on.
+constexpr uint8_t kEnterKey = 13;
+constexpr uint8_t kEscKey = 27;
+
 /// One key press, before it is split into the codes ReadKey hands out.
 struct KeyInput {
   enum Kind : uint8_t {

@@ -18,7 +18,6 @@ constexpr int8_t kTopLevel = 125;
 constexpr int8_t kBottomLevel = 20;
 constexpr int8_t kStartLevel = 90;
 
-constexpr uint8_t kEsc = 27;
 constexpr uint8_t kPlus = 43;
 constexpr uint8_t kMinus = 45;
 constexpr uint8_t kHome = 71;
@@ -86,7 +85,7 @@ void RunViewer() {
     gViewerState = StepViewer(gViewerState, gDataRegion.dataLength, lastKey, extended);
     // Every key redraws, and so does Esc: the last page is drawn once more.
     DrawPage(gViewerState.pagePosition, gViewerState.samplingLevel);
-  } while (lastKey != kEsc);
+  } while (lastKey != kEscKey);
   CloseDataFile(kCloseFile);
   StopGraphics();
 }
