@@ -14,9 +14,11 @@ esac
 build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libchafa-dev zlib1g-dev
   libgtest-dev python3)
 # What the end-to-end tests drive the real program with (Xvfb and xterm need
-# the base fonts), the tools whose files the tests read, and the formatter.
+# the base fonts), the tools whose files the tests read, the formatter, and
+# the benchmark library (the benchmarks are built with the tests, so they keep
+# building).
 test_packages=(tmux xvfb xauth xfonts-base xdotool x11-utils imagemagick xterm sox ffmpeg util-linux
-  clang-format kitty)
+  clang-format kitty libbenchmark-dev)
 
 wanted=("${build_packages[@]}")
 [ "$mode" = test ] && wanted+=("${test_packages[@]}")
@@ -55,7 +57,7 @@ fi
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   git ls-files -z '*.cc' '*.h' | xargs -0 clang-format --dry-run --Werror
 fi
-build build
+build build -DTONPLOT_BENCHMARKS=ON
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTONPLOT_SANITIZE=ON
 ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
