@@ -67,7 +67,8 @@ void BM_TermFrame(benchmark::State& state) {
                          static_cast<int>(state.range(2) * state.range(4))};
   const PageKind kind = static_cast<PageKind>(state.range(5));
   ChafaTermInfo* info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
-  FramePlace place = FitFrame(mode, size);
+  FramePlace place = FitFrame(mode, size, mode == kTermSixel ? kAssumedSixelMax : 0,
+                              mode == kTermSixel ? kAssumedSixelMax : 0);
   SetTermLayout(mode, kColoursDirect, place, info);
 
   // Two pages in turn, so each frame differs from the one before, as after a

@@ -28,12 +28,22 @@ namespace {
 // Every terminal tried answers the attributes query within a millisecond
 // locally; the rest of the wait is for a slow network link.
 constexpr int kReplyWaitMs = 400;
+// A reply begun by then gets this much longer to end, so no tail of it is left
+// to be read as keys.
+constexpr int kReplyTailMs = 200;
 // The frame is drawn at least this often while keys are held down.
 constexpr int kRefreshMs = 16;
 
+// Asked at open: the device attributes (sixel or not), and before them the
+// largest sixel image (XTSMGRAPHICS), which terminals that do not know it
+// ignore.
+constexpr const char kQueries[] = "\x1b[?2;1S\x1b[c";
 constexpr const char kEnterView[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
-// A signal may come in the middle of a frame: its synchronised update is
-// ended too.
+constexpr const char kClearScreen[] = "\x1b[0m\x1b[2J";
+// A signal may come in the middle of a frame: a kitty chunk or a sixel image
+// still open is ended (ST) before anything else, and the synchronised update
+// too.
+constexpr const char kEndString[] = "\x1b\\";
 constexpr const char kLeaveView[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
 // The kitty image lives outside the text; it is removed before the screen is
 // given back.
@@ -42,6 +52,11 @@ constexpr const char kDeleteKittyImages[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
 ChafaTermInfo* gInfo = nullptr;
 TermMode gMode = kTermSymbols;
 TermColours gColours = kColoursDirect;
+// The largest sixel image the terminal shows.
+int gSixelMaxWidth = kAssumedSixelMax;
+int gSixelMaxHeight = kAssumedSixelMax;
+// False while no layout could be made: nothing is drawn.
+bool gLaidOut = false;
 
 /// The newest frame handed to present().
 uint8_t gFrame[kScreenWidth * kScreenHeight];
@@ -56,6 +71,8 @@ struct sigaction gPreviousWinch = {};
 // Prepared at open, so the restorer only writes: it also runs from signal
 // handlers.
 char gRestoreBytes[64];
+static_assert(sizeof kEndString + sizeof kDeleteKittyImages + sizeof kLeaveView <=
+              sizeof gRestoreBytes);
 size_t gRestoreLength = 0;
 volatile sig_atomic_t gViewShown = 0;
 bool gRestorerAdded = false;
@@ -76,42 +93,39 @@ void OnResize(int) {
   gResized = 1;
 }
 
-// Asks the terminal for its device attributes; true when they list sixel.
+// Asks the terminal for its device attributes and its sixel size limit.
 // Keys typed meanwhile are handed back to the key reader.
-bool TerminalRepliesSixel() {
+TermReplies AskTerminal() {
   const int fd = TerminalInputFd();
-  WriteConsoleBytes("\x1b[c", 3);
+  WriteConsoleBytes(kQueries, sizeof kQueries - 1);
   uint8_t bytes[256];
   size_t length = 0;
-  AttributesReply reply = {AttributesReply::kAbsent, 0, 0, false};
-  const long deadline = NowMs() + kReplyWaitMs;
-  for (long now = NowMs(); now < deadline && length < sizeof bytes; now = NowMs()) {
+  TermReplies replies = SplitReplies(bytes, 0, false);
+  long deadline = NowMs() + kReplyWaitMs;
+  bool extended = false;
+  while (length < sizeof bytes) {
+    long now = NowMs();
+    if (now >= deadline) {
+      // A reply cut off by the deadline is still ours: wait for its end.
+      if (!replies.unfinished || extended) break;
+      extended = true;
+      deadline = now + kReplyTailMs;
+      continue;
+    }
     pollfd input = {fd, POLLIN, 0};
     if (poll(&input, 1, static_cast<int>(deadline - now)) <= 0) continue;
     ssize_t got = read(fd, bytes + length, sizeof bytes - length);
     if (got <= 0) break;
     length += static_cast<size_t>(got);
-    reply = FindAttributesReply(bytes, length);
-    if (reply.kind == AttributesReply::kComplete) break;
+    replies = SplitReplies(bytes, length, false);
+    // The attributes are answered last.
+    if (replies.attributes && !replies.unfinished) break;
   }
-  uint8_t keys[sizeof bytes];
-  size_t keyCount = 0;
-  if (reply.kind == AttributesReply::kAbsent) {
-    std::memcpy(keys, bytes, length);
-    keyCount = length;
-  } else {
-    // A reply cut off by the deadline is still ours: only what precedes it
-    // was typed.
-    std::memcpy(keys, bytes, reply.start);
-    keyCount = reply.start;
-    if (reply.kind == AttributesReply::kComplete) {
-      size_t after = reply.start + reply.length;
-      std::memcpy(keys + keyCount, bytes + after, length - after);
-      keyCount += length - after;
-    }
+  replies = SplitReplies(bytes, length, true);
+  if (!replies.keys.empty()) {
+    UnreadTerminalBytes(reinterpret_cast<const uint8_t*>(replies.keys.data()), replies.keys.size());
   }
-  if (keyCount > 0) UnreadTerminalBytes(keys, keyCount);
-  return reply.kind == AttributesReply::kComplete && reply.sixel;
+  return replies;
 }
 
 TermSize CurrentSize() {
@@ -123,10 +137,18 @@ TermSize CurrentSize() {
 }
 
 bool LayOut() {
-  return SetTermLayout(gMode, gColours, FitFrame(gMode, CurrentSize()), gInfo);
+  const bool sixel = gMode == kTermSixel;
+  gLaidOut = SetTermLayout(
+      gMode, gColours,
+      FitFrame(gMode, CurrentSize(), sixel ? gSixelMaxWidth : 0, sixel ? gSixelMaxHeight : 0),
+      gInfo);
+  return gLaidOut;
 }
 
 void Draw() {
+  gLastDrawMs = NowMs();
+  gFrameNew = false;
+  if (!gLaidOut) return;
   std::vector<FrameText> texts;
   for (const TextRun& run : ScreenTextRuns()) {
     texts.push_back({run.x, run.y, run.text, run.colour,
@@ -138,8 +160,6 @@ void Draw() {
   EncodeTermFrame(gFrame, texts, &gOutput);
   gOutput.append("\x1b[?2026l");
   WriteConsoleBytes(gOutput.data(), gOutput.size());
-  gLastDrawMs = NowMs();
-  gFrameNew = false;
 }
 
 void PrepareRestoreBytes() {
@@ -149,6 +169,7 @@ void PrepareRestoreBytes() {
     std::memcpy(gRestoreBytes + gRestoreLength, text, length);
     gRestoreLength += length;
   };
+  add(kEndString);
   if (gMode == kTermKitty) add(kDeleteKittyImages);
   add(kLeaveView);
 }
@@ -166,7 +187,10 @@ bool Open(const char*) {
       chafa_term_info_have_seq(gInfo, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1);
   traits.databaseIterm2 = chafa_term_info_have_seq(gInfo, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE);
   traits.insideMultiplexer = MultiplexerNamed(term, std::getenv("TMUX"));
-  traits.repliedSixel = TerminalRepliesSixel();
+  const TermReplies replies = AskTerminal();
+  traits.repliedSixel = replies.attributes && replies.sixel;
+  gSixelMaxWidth = replies.sixelMaxWidth > 0 ? replies.sixelMaxWidth : kAssumedSixelMax;
+  gSixelMaxHeight = replies.sixelMaxHeight > 0 ? replies.sixelMaxHeight : kAssumedSixelMax;
   gMode = ChooseTermMode(traits);
   gColours = chafa_term_info_have_seq(gInfo, CHAFA_TERM_SEQ_SET_COLOR_FG_DIRECT) ? kColoursDirect
              : chafa_term_info_have_seq(gInfo, CHAFA_TERM_SEQ_SET_COLOR_FG_256)  ? kColours256
@@ -212,8 +236,10 @@ KeyInput ReadKey() {
   for (;;) {
     if (gResized) {
       gResized = 0;
+      // A size libchafa can make no canvas for leaves the screen empty until
+      // the next resize.
       LayOut();
-      WriteConsoleBytes("\x1b[0m\x1b[2J", 7);
+      WriteConsoleBytes(kClearScreen, sizeof kClearScreen - 1);
       ForgetTermScreen();
       gFrameNew = true;
     }

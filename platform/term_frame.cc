@@ -20,13 +20,19 @@ TermColours gColours = kColoursDirect;
 FramePlace gPlace = {};
 ChafaTermInfo* gInfo = nullptr;
 ChafaCanvas* gCanvas = nullptr;
-// The frame as RGBA for libchafa; a 2,560-byte row stride, which 1.12 needs to
-// be a multiple of 4.
-std::vector<uint8_t> gRgba(static_cast<size_t>(kScreenWidth) * kScreenHeight * 4);
-// Block symbols: the bytes last sent for each row, to send only changed rows.
+// libchafa works on 8x8 pixels a cell.
+constexpr int kChafaCellPixels = 8;
+
+// The frame at the size it is drawn at (sixel) or at the canvas's pixel size
+// (block symbols).
+std::vector<uint8_t> gSized;
+// That frame as RGBA for libchafa; four bytes a pixel keep the row stride a
+// multiple of 4, which 1.12 needs.
+std::vector<uint8_t> gRgba;
+// Block symbols: the bytes last sent for each row, to send only changed rows,
+// and for the texts past the frame's right edge.
 std::vector<std::string> gSentRows;
-// Sixel: the colour numbers of one six-row band of the image.
-std::vector<uint8_t> gSixelBand;
+std::string gSentBeyond;
 
 void AppendNumber(std::string* out, long value) {
   out->append(std::to_string(value));
@@ -45,50 +51,81 @@ uint32_t PackedRgb(uint8_t colour) {
   return (uint32_t{rgb.r} << 16) | (uint32_t{rgb.g} << 8) | rgb.b;
 }
 
-// The 256-colour table's cube has levels 0, 95, 135, 175, 215, 255: 55h and
-// AAh land on 95 and 175.
-int CubeLevel(uint8_t component) {
-  return component == 0 ? 0 : (component + 50) / 40 - 1;
-}
-
-void AppendColour(std::string* out, uint8_t colour, bool background) {
-  const Rgb& rgb = kVgaPalette[colour & 15];
-  out->append(background ? "4" : "3");
-  if (gColours == kColoursDirect) {
-    out->append("8;2;");
-    AppendNumber(out, rgb.r);
-    out->push_back(';');
-    AppendNumber(out, rgb.g);
-    out->push_back(';');
-    AppendNumber(out, rgb.b);
-  } else if (gColours == kColours256) {
-    out->append("8;5;");
-    AppendNumber(out, 16 + 36 * CubeLevel(rgb.r) + 6 * CubeLevel(rgb.g) + CubeLevel(rgb.b));
-  } else {
-    int ansi = AnsiColourIndex(colour);
-    // Bright colours as bold plus the base colour: the Linux console knows no
-    // 90-97.
-    if (ansi >= 8 && !background)
-      out->append(std::to_string(ansi - 8) + ";1");
-    else
-      AppendNumber(out, ansi & 7);
-  }
-}
-
 void AppendText(std::string* out, const PlacedText& text) {
   AppendCursorTo(out, text.col, text.row);
   out->append("\x1b[0;");
-  AppendColour(out, text.colour, false);
+  out->append(SgrColour(text.colour, false, gColours));
   out->push_back(';');
-  AppendColour(out, text.background, true);
+  out->append(SgrColour(text.background, true, gColours));
   out->push_back('m');
   out->append(text.text);
   out->append("\x1b[0m");
 }
 
-void FillRgba(const uint8_t* frame) {
+// Past the frame's right edge the texts are terminal text in every mode; what
+// an earlier, longer text left there is erased first. Only the part past the
+// edge is written when the rest is in the frame already (whole is false).
+void AppendBeyondFrame(const PlacedText& text, bool whole, std::string* out) {
+  const int edge = gPlace.left + gPlace.cols;
+  if (edge < gPlace.screenCols) {
+    AppendCursorTo(out, edge, text.row);
+    out->append("\x1b[0m\x1b[K");
+  }
+  if (whole) {
+    AppendText(out, text);
+    return;
+  }
+  const size_t inside = static_cast<size_t>(edge - text.col);
+  if (text.text.size() <= inside) return;
+  PlacedText tail = text;
+  tail.col = edge;
+  tail.text.erase(0, inside);
+  AppendText(out, tail);
+}
+
+long Distance(gint packed, uint8_t colour) {
+  const Rgb& rgb = kVgaPalette[colour & 15];
+  const long r = ((packed >> 16) & 0xFF) - rgb.r;
+  const long g = ((packed >> 8) & 0xFF) - rgb.g;
+  const long b = (packed & 0xFF) - rgb.b;
+  return r * r + g * g + b * b;
+}
+
+// libchafa gives a cell's symbol the average colour of the pixels on either
+// side of it, so a thin line in a cell of black comes out a dim grey-ish
+// colour. Each side gets one of our colours instead: every colour in the cell
+// goes to the side whose average it is nearer, and each side takes its most
+// important colour (ColourRank).
+void KeepOurColours(const uint8_t* sized, int width) {
+  for (int y = 0; y < gPlace.rows; ++y) {
+    for (int x = 0; x < gPlace.cols; ++x) {
+      unsigned present = 0;
+      for (int row = 0; row < kChafaCellPixels; ++row) {
+        const uint8_t* pixel = sized + static_cast<size_t>(y * kChafaCellPixels + row) * width +
+                               static_cast<size_t>(x) * kChafaCellPixels;
+        for (int col = 0; col < kChafaCellPixels; ++col) present |= 1u << pixel[col];
+      }
+      gint fg = 0, bg = 0;
+      chafa_canvas_get_colors_at(gCanvas, x, y, &fg, &bg);
+      int sides[2] = {-1, -1};  // foreground, background
+      for (uint8_t colour = 0; colour < 16; ++colour) {
+        if (!(present & (1u << colour))) continue;
+        int& side = sides[Distance(fg, colour) < Distance(bg, colour) ? 0 : 1];
+        if (side < 0 || ColourRank(colour) > ColourRank(static_cast<uint8_t>(side))) side = colour;
+      }
+      if (sides[0] < 0) sides[0] = sides[1];
+      if (sides[1] < 0) sides[1] = sides[0];
+      chafa_canvas_set_colors_at(gCanvas, x, y,
+                                 static_cast<gint>(PackedRgb(static_cast<uint8_t>(sides[0]))),
+                                 static_cast<gint>(PackedRgb(static_cast<uint8_t>(sides[1]))));
+    }
+  }
+}
+
+void FillRgba(const uint8_t* frame, size_t pixels) {
+  gRgba.resize(pixels * 4);
   uint8_t* pixel = gRgba.data();
-  for (size_t i = 0; i < static_cast<size_t>(kScreenWidth) * kScreenHeight; ++i, pixel += 4) {
+  for (size_t i = 0; i < pixels; ++i, pixel += 4) {
     const Rgb& rgb = kVgaPalette[frame[i] & 15];
     pixel[0] = rgb.r;
     pixel[1] = rgb.g;
@@ -98,13 +135,26 @@ void FillRgba(const uint8_t* frame) {
 }
 
 void EncodeSymbols(const uint8_t* frame, const std::vector<FrameText>& texts, std::string* out) {
-  FillRgba(frame);
-  chafa_canvas_draw_all_pixels(gCanvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, gRgba.data(), kScreenWidth,
-                               kScreenHeight, kScreenWidth * 4);
+  if (gCanvas == nullptr) return;
+  // libchafa gets the frame at its own pixel size, shrunk so that no thin line
+  // is lost, rather than sampling it itself.
+  const int width = gPlace.cols * kChafaCellPixels;
+  const int height = gPlace.rows * kChafaCellPixels;
+  gSized.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  ResampleFrame(frame, width, height, gSized.data());
+  FillRgba(gSized.data(), gSized.size());
+  chafa_canvas_draw_all_pixels(gCanvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, gRgba.data(), width, height,
+                               width * 4);
+  KeepOurColours(gSized.data(), width);
   // The texts go into the canvas as characters, so libchafa writes them in the
-  // same colour form as the symbols around them.
+  // same colour form as the symbols around them; past the frame's edge they
+  // are terminal text.
+  std::string beyond;
   for (const PlacedText& text : PlaceFrameTexts(texts, gPlace)) {
-    for (size_t i = 0; i < text.text.size(); ++i) {
+    AppendBeyondFrame(text, false, &beyond);
+    const size_t inside =
+        std::min(text.text.size(), static_cast<size_t>(gPlace.left + gPlace.cols - text.col));
+    for (size_t i = 0; i < inside; ++i) {
       int x = text.col - gPlace.left + static_cast<int>(i);
       int y = text.row - gPlace.top;
       uint8_t byte = static_cast<uint8_t>(text.text[i]);
@@ -127,6 +177,10 @@ void EncodeSymbols(const uint8_t* frame, const std::vector<FrameText>& texts, st
     out->append(line);
   }
   g_string_free(printed, TRUE);
+  if (beyond != gSentBeyond) {
+    out->append(beyond);
+    gSentBeyond = beyond;
+  }
 }
 
 const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -180,7 +234,7 @@ const uint8_t* WithoutGlyphs(const uint8_t* frame, const std::vector<FrameText>&
 
 void AppendTextsIfNeeded(const std::vector<FrameText>& texts, std::string* out) {
   if (gPlace.textReadable) return;
-  for (const PlacedText& text : PlaceFrameTexts(texts, gPlace)) AppendText(out, text);
+  for (const PlacedText& text : PlaceFrameTexts(texts, gPlace)) AppendBeyondFrame(text, true, out);
 }
 
 // Sixel colour registers 0-15 hold our palette, so colour numbers go out as
@@ -211,12 +265,12 @@ void AppendSixelRun(std::string* out, char sixel, int count) {
 // Our own sixel encoder rather than libchafa's: 1.12 quantises to a palette of
 // its own (white comes out at 93%) and uses more than the 16 colour registers
 // a VT340 has. Here every frame pixel keeps its exact colour number; below a
-// scale of 1 the nearest frame pixel is taken.
+// scale of 1 each image pixel takes the most important colour it covers.
 void EncodeSixel(const uint8_t* frame, const std::vector<FrameText>& texts, std::string* out) {
   const int width = gPlace.width;
   const int height = gPlace.height;
-  std::vector<uint8_t>& band = gSixelBand;
-  band.resize(static_cast<size_t>(width) * 6);
+  gSized.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  ResampleFrame(frame, width, height, gSized.data());
   AppendCursorTo(out, gPlace.left, gPlace.top);
   // P2=1: pixels left unpainted keep what is under them; every pixel is
   // painted anyway, black included.
@@ -227,14 +281,10 @@ void EncodeSixel(const uint8_t* frame, const std::vector<FrameText>& texts, std:
   AppendSixelPalette(out);
   for (int top = 0; top < height; top += 6) {
     const int rows = std::min(6, height - top);
+    const uint8_t* band = gSized.data() + static_cast<size_t>(top) * static_cast<size_t>(width);
     unsigned present = 0;
-    for (int row = 0; row < rows; ++row) {
-      const uint8_t* source = frame + (top + row) * kScreenHeight / height * kScreenWidth;
-      uint8_t* target = band.data() + static_cast<size_t>(row) * static_cast<size_t>(width);
-      for (int x = 0; x < width; ++x) {
-        target[x] = source[x * kScreenWidth / width] & 15;
-        present |= 1u << target[x];
-      }
+    for (size_t i = 0; i < static_cast<size_t>(rows) * static_cast<size_t>(width); ++i) {
+      present |= 1u << band[i];
     }
     bool first = true;
     for (int colour = 0; colour < 16; ++colour) {
@@ -375,12 +425,13 @@ void EncodeTermFrame(const uint8_t* frame, const std::vector<FrameText>& texts, 
 
 void ForgetTermScreen() {
   gSentRows.clear();
+  gSentBeyond.clear();
 }
 
 void ReleaseTermLayout() {
   if (gCanvas) chafa_canvas_unref(gCanvas);
   gCanvas = nullptr;
-  gSentRows.clear();
+  ForgetTermScreen();
 }
 
 std::string EncodeFramePng(const uint8_t* frame, int scale) {

@@ -12,13 +12,6 @@
 
 #include "platform/term_caps.h"
 
-/// The colours the terminal's text can take.
-enum TermColours : uint8_t {
-  kColoursDirect,  // 24-bit colour
-  kColours256,     // the 256-colour table
-  kColours16,      // the 16 ANSI colours only (the Linux console)
-};
-
 /// Sets how and where frames are drawn; the next frame is sent whole. The
 /// terminal information (borrowed, not owned) names the sequences to use.
 /// False when libchafa cannot make a canvas.

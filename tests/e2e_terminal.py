@@ -25,8 +25,10 @@ from e2e_window import (BLUE, DATA_LENGTH, GREEN, GREY, HEIGHT, PALETTE, RED, SK
 TIMEOUT = 10.0
 # Sixel colours travel as percentages: AAh comes back as A8h or so.
 SIXEL_TOLERANCE = 6
-# tmux's 256-colour table is coarser still (AAh is shown as AFh or 87h).
-TABLE_TOLERANCE = 48
+# Kitty shows the PNG's colours as they are.
+KITTY_TOLERANCE = 0
+# The 256-colour table's nearest entries: 55h is shown as 5Fh, AAh as AFh.
+TABLE_TOLERANCE = 10
 
 
 def check(condition, message):
@@ -146,6 +148,32 @@ def status_column(text):
     return None
 
 
+def symbols_frame(cols, rows):
+    """The columns the block-symbols frame covers: 4:3 in cells twice as high
+    as wide, centred."""
+    width = min(cols, rows * 8 // 3)
+    left = (cols - width) // 2
+    return left, left + width
+
+
+def outside_frame(text, cols, rows, texts):
+    """None when the pane shows nothing outside the frame but the texts that
+    run on past its right edge, else the first thing found there."""
+    left, right = symbols_frame(cols, rows)
+    for number, line in enumerate(text.splitlines()):
+        if line[:left].strip():
+            return "row %d left of column %d: %r" % (number, left, line[:left])
+        beyond = line[right:].rstrip()
+        if not beyond:
+            continue
+        # A text starting inside the frame may run on to the terminal's edge.
+        starts = [(line.find(t), t) for t in texts]
+        if not any(left <= start < right and t.startswith(line[start:].rstrip())
+                   for start, t in starts):
+            return "row %d right of column %d: %r" % (number, right, beyond)
+    return None
+
+
 def modes_sane(text):
     modes = text.split("STATUS=", 1)[1].split()
     return "icanon" in modes and "echo" in modes and "-icanon" not in modes
@@ -171,11 +199,20 @@ def test_tmux(tonplot, directory, wav):
         tmux.keys("Up", "Up", "End")
         wait_until(lambda: status_line(tmux.text()) == (DATA_LENGTH - 640, 92), "Up, Up, End")
 
-        # A smaller terminal: the frame is fitted again, the text moves with it.
-        before = status_column(tmux.text())
-        tmux.tool("resize-window", "-t", "e2e", "-x", "60", "-y", "20")
-        wait_until(lambda: status_column(tmux.text()) not in (None, before), "the re-fitted frame")
-        check(status_line(tmux.text()) == (DATA_LENGTH - 640, 92), "the status after the resize")
+        # A smaller terminal, then a wide and short one: the frame is fitted
+        # again, the text moves with it, and nothing of the old frame is left.
+        for cols, rows in ((60, 20), (150, 12)):
+            before = status_column(tmux.text())
+            tmux.tool("resize-window", "-t", "e2e", "-x", str(cols), "-y", str(rows))
+            wait_until(lambda: status_column(tmux.text()) not in (None, before),
+                       "the frame re-fitted to %dx%d" % (cols, rows))
+            text = tmux.text()
+            check(status_line(text) == (DATA_LENGTH - 640, 92), "the status after the resize")
+            texts = [" Position: %d/%d, Sampling-level: 92" % (DATA_LENGTH - 640, DATA_LENGTH),
+                     "File: " + wav, "SR=11025  8 bit, mono"]
+            left_over = outside_frame(text, cols, rows, texts)
+            check(left_over is None, "after the resize to %dx%d: %s in\n%s"
+                  % (cols, rows, left_over, text))
 
         tmux.keys("Escape")
         text = tmux.wait_for("STATUS=")
@@ -253,7 +290,7 @@ def test_tmux_ways_out(tonplot, directory, wav):
             tmux.close()
 
 
-def find_frame(shot):
+def find_frame(shot, tolerance):
     """The frame's top-left corner in a screenshot: row 9, the status bar's
     first, is the first with 640 blue pixels in a row."""
     width, height, data = shot
@@ -262,7 +299,7 @@ def find_frame(shot):
         row = data[y * width * 3:(y + 1) * width * 3]
         run = 0
         for x in range(width):
-            if near(row[x * 3:x * 3 + 3], blue, SIXEL_TOLERANCE):
+            if near(row[x * 3:x * 3 + 3], blue, tolerance):
                 run += 1
                 if run == WIDTH:
                     return x - WIDTH + 1, y - 9
@@ -271,7 +308,7 @@ def find_frame(shot):
     return None
 
 
-def compare_near(shot, expected, left, top):
+def compare_near(shot, expected, left, top, tolerance):
     """None when the screenshot shows the frame at scale 1 within the colour
     tolerance, else the first difference. Text rows are checked loosely."""
     width, height, data = shot
@@ -286,15 +323,15 @@ def compare_near(shot, expected, left, top):
         if y in text_rows:
             first, _, bar, text, text_x = text_rows[y]
             for x, pixel in enumerate(pixels):
-                is_bar = near(pixel, PALETTE[bar], SIXEL_TOLERANCE)
-                is_text = near(pixel, PALETTE[text], SIXEL_TOLERANCE)
+                is_bar = near(pixel, PALETTE[bar], tolerance)
+                is_text = near(pixel, PALETTE[text], tolerance)
                 if not is_bar and (x < text_x or not is_text):
                     return "row %d column %d: %s in the text row" % (y, x, pixel.hex())
                 if is_text and not is_bar:
                     text_seen.add(first)
             continue
         for x, pixel in enumerate(pixels):
-            if not near(pixel, PALETTE[expected[y][x]], SIXEL_TOLERANCE):
+            if not near(pixel, PALETTE[expected[y][x]], tolerance):
                 return "row %d column %d: got %s, want colour %d" % (y, x, pixel.hex(),
                                                                      expected[y][x])
     if len(text_seen) != len(TEXT_ROWS):
@@ -314,9 +351,10 @@ def kitty(command, title):
             "sh", "-c", command]
 
 
-def test_image_terminal(tonplot, directory, wav, name, terminal):
+def test_image_terminal(tonplot, directory, wav, name, terminal, tolerance):
     """The frame drawn as an image in a terminal on its own X server matches
-    the computed frame at scale 1, before and after a key; Esc ends with 0."""
+    the computed frame at scale 1 within the colour tolerance, before and after
+    a key; Esc ends with 0."""
     fixture = read_wav(wav)
     desktop = Desktop("1024x768")
     status_file = os.path.join(directory, "status")
@@ -340,11 +378,12 @@ def test_image_terminal(tonplot, directory, wav, name, terminal):
             if shot is None:
                 return None
             frame_shown.last = shot
-            corner = find_frame(shot)
+            corner = find_frame(shot, tolerance)
             if corner is None:
                 frame_shown.problem = "no status bar"
                 return None
-            frame_shown.problem = compare_near(shot, expected_frame(fixture, position, 90), *corner)
+            frame_shown.problem = compare_near(shot, expected_frame(fixture, position, 90), *corner,
+                                               tolerance)
             return frame_shown.problem is None and shot
 
         frame_shown.problem, frame_shown.last = "no screenshot", None
@@ -383,9 +422,10 @@ def main():
                  ("tmux ways out", ["tmux"], lambda: test_tmux_ways_out(tonplot, directory, wav)),
                  ("xterm sixel", ["xterm", "Xvfb", "xdotool", "import"],
                   lambda: test_image_terminal(tonplot, directory, wav, "xterm sixel",
-                                              xterm_vt340)),
+                                              xterm_vt340, SIXEL_TOLERANCE)),
                  ("kitty", ["kitty", "Xvfb", "xdotool", "import"],
-                  lambda: test_image_terminal(tonplot, directory, wav, "kitty", kitty))]
+                  lambda: test_image_terminal(tonplot, directory, wav, "kitty", kitty,
+                                              KITTY_TOLERANCE))]
         for name, tools, test in tests:
             missing = [tool for tool in tools if not shutil.which(tool)]
             if missing:
