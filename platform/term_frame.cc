@@ -320,11 +320,17 @@ void EncodeSixel(const uint8_t* frame, const std::vector<FrameText>& texts, std:
   AppendTextsIfNeeded(texts, out);
 }
 
+// The image for kitty and iTerm2, at the size it is shown at: the terminal
+// never scales it, so no thin line is lost and the shape stays exact.
+std::string PlacedImagePng(const uint8_t* frame) {
+  gSized.resize(static_cast<size_t>(gPlace.width) * static_cast<size_t>(gPlace.height));
+  ResampleFrame(frame, gPlace.width, gPlace.height, gSized.data());
+  return EncodeImagePng(gSized.data(), gPlace.width, gPlace.height);
+}
+
 void EncodeKitty(const uint8_t* frame, const std::vector<FrameText>& texts, std::string* out) {
-  // Below one screen pixel per frame pixel the terminal scales the frame into
-  // the cells; otherwise the PNG already has the size it is shown at.
-  const bool scaled = gPlace.textReadable;
-  std::string payload = Base64(EncodeFramePng(frame, scaled ? gPlace.width / kScreenWidth : 1));
+  const bool textsAbove = !gPlace.textReadable;
+  std::string payload = Base64(PlacedImagePng(frame));
   AppendCursorTo(out, gPlace.left, gPlace.top);
   out->append("\x1b_Ga=d,d=I,i=");
   out->append(kKittyImageId);
@@ -337,12 +343,7 @@ void EncodeKitty(const uint8_t* frame, const std::vector<FrameText>& texts, std:
       out->append("a=T,f=100,C=1,q=2,i=");
       out->append(kKittyImageId);
       // Text laid over a small frame must stay above it.
-      if (!scaled) {
-        out->append(",z=-1,c=");
-        AppendNumber(out, gPlace.cols);
-        out->append(",r=");
-        AppendNumber(out, gPlace.rows);
-      }
+      if (textsAbove) out->append(",z=-1");
       out->push_back(',');
     }
     out->append(last ? "m=0;" : "m=1;");
@@ -353,18 +354,16 @@ void EncodeKitty(const uint8_t* frame, const std::vector<FrameText>& texts, std:
 }
 
 void EncodeIterm2(const uint8_t* frame, const std::vector<FrameText>& texts, std::string* out) {
-  const bool scaled = gPlace.textReadable;
-  std::string png = EncodeFramePng(frame, scaled ? gPlace.width / kScreenWidth : 1);
+  std::string png = PlacedImagePng(frame);
   AppendCursorTo(out, gPlace.left, gPlace.top);
   out->append("\x1b]1337;File=inline=1;size=");
   AppendNumber(out, static_cast<long>(png.size()));
-  if (!scaled) {
-    out->append(";width=");
-    AppendNumber(out, gPlace.cols);
-    out->append(";height=");
-    AppendNumber(out, gPlace.rows);
-  }
-  out->append(":");
+  // In pixels: on a HiDPI screen iTerm2 would otherwise show it at half size.
+  out->append(";width=");
+  AppendNumber(out, gPlace.width);
+  out->append("px;height=");
+  AppendNumber(out, gPlace.height);
+  out->append("px:");
   out->append(Base64(png));
   out->append("\a");
   AppendTextsIfNeeded(texts, out);
@@ -434,22 +433,20 @@ void ReleaseTermLayout() {
   ForgetTermScreen();
 }
 
-std::string EncodeFramePng(const uint8_t* frame, int scale) {
-  scale = std::max(scale, 1);
-  const uint32_t width = static_cast<uint32_t>(kScreenWidth * scale);
-  const uint32_t height = static_cast<uint32_t>(kScreenHeight * scale);
-  const size_t rowBytes = 1 + (width + 1) / 2;  // filter byte, then two pixels a byte
-  std::string raw(rowBytes * height, '\0');
-  for (uint32_t y = 0; y < height; ++y) {
-    char* row = raw.data() + y * rowBytes;
-    // A repeated row is the "Up" filter over zeros, which costs deflate nothing.
-    if (y % static_cast<uint32_t>(scale) != 0) {
+std::string EncodeImagePng(const uint8_t* pixels, int width, int height) {
+  const size_t rowBytes = 1 + (static_cast<size_t>(width) + 1) / 2;  // filter, two pixels a byte
+  std::string raw(rowBytes * static_cast<size_t>(height), '\0');
+  for (int y = 0; y < height; ++y) {
+    char* row = raw.data() + static_cast<size_t>(y) * rowBytes;
+    const uint8_t* source = pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
+    // A row like the one above is the "Up" filter over zeros, which costs
+    // deflate nothing: a scaled frame repeats every row.
+    if (y > 0 && std::memcmp(source, source - width, static_cast<size_t>(width)) == 0) {
       row[0] = 2;
       continue;
     }
-    const uint8_t* source = frame + (y / static_cast<uint32_t>(scale)) * kScreenWidth;
-    for (uint32_t x = 0; x < width; ++x) {
-      uint8_t colour = source[x / static_cast<uint32_t>(scale)] & 15;
+    for (int x = 0; x < width; ++x) {
+      uint8_t colour = source[x] & 15;
       row[1 + x / 2] = static_cast<char>(row[1 + x / 2] | (x % 2 == 0 ? colour << 4 : colour));
     }
   }
@@ -460,8 +457,8 @@ std::string EncodeFramePng(const uint8_t* frame, int scale) {
   packed.resize(packedSize);
 
   std::string header;
-  AppendBigEndian(&header, width);
-  AppendBigEndian(&header, height);
+  AppendBigEndian(&header, static_cast<uint32_t>(width));
+  AppendBigEndian(&header, static_cast<uint32_t>(height));
   header.append({4, 3, 0, 0, 0});  // 4 bits, paletted, deflate, no filter set, no interlace
   std::string palette;
   for (const Rgb& rgb : kVgaPalette)

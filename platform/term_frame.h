@@ -29,5 +29,5 @@ void ForgetTermScreen();
 /// Frees what SetTermLayout made.
 void ReleaseTermLayout();
 
-/// The frame as a paletted PNG file, each pixel scale x scale pixels.
-std::string EncodeFramePng(const uint8_t* frame, int scale);
+/// A paletted PNG file of width x height colour numbers, row by row.
+std::string EncodeImagePng(const uint8_t* pixels, int width, int height);
