@@ -19,7 +19,7 @@ import tempfile
 import time
 
 from e2e_window import (BLUE, DATA_LENGTH, GREEN, GREY, HEIGHT, PALETTE, RED, SKIPPED, TEXT_ROWS,
-                        WIDTH, Desktop, Failure, expected_frame, fixture_bytes, output_dir,
+                        WIDTH, Desktop, Failure, check, expected_frame, fixture_bytes, output_dir,
                         read_wav, write_png)
 
 TIMEOUT = 10.0
@@ -29,11 +29,6 @@ SIXEL_TOLERANCE = 6
 KITTY_TOLERANCE = 0
 # The 256-colour table's nearest entries: 55h is shown as 5Fh, AAh as AFh.
 TABLE_TOLERANCE = 10
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def wait_until(probe, what):

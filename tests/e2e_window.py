@@ -23,6 +23,9 @@ import tempfile
 import time
 import zlib
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wavfiles  # noqa: E402
+
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # A missing tool skips the test (ctest's SKIP_RETURN_CODE).
@@ -77,10 +80,7 @@ def fixture_bytes():
     # Full-scale samples reach the frame lines, where they cover the red.
     samples[3] = 255
     samples[4] = 0
-    header = b"RIFF" + struct.pack("<I", 36 + DATA_LENGTH) + b"WAVEfmt "
-    header += struct.pack("<IHHIIHH", 16, 1, 1, SAMPLE_RATE, SAMPLE_RATE, 1, 8)
-    header += b"data" + struct.pack("<i", DATA_LENGTH)
-    return header + bytes(samples)
+    return wavfiles.wav_bytes(samples, rate=SAMPLE_RATE, data_length=DATA_LENGTH)
 
 
 def load_font():

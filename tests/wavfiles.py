@@ -6,13 +6,15 @@ import struct
 import subprocess
 
 
-def wav_bytes(samples, rate=11025, channels=1, bits=8, fmt_format=1):
-    """A canonical file: 36-byte header, then one data chunk."""
+def wav_bytes(samples, rate=11025, channels=1, bits=8, fmt_format=1, data_length=None):
+    """A canonical file: 36-byte header, then one data chunk. The chunk may
+    declare another length than the samples it holds."""
     block = channels * bits // 8
     header = b"RIFF" + struct.pack("<I", 36 + len(samples)) + b"WAVE"
     header += b"fmt " + struct.pack("<IHHIIHH", 16, fmt_format, channels, rate, rate * block,
                                     block, bits)
-    return header + b"data" + struct.pack("<I", len(samples)) + bytes(samples)
+    declared = len(samples) if data_length is None else data_length
+    return header + b"data" + struct.pack("<i", declared) + bytes(samples)
 
 
 def ramp(count):
