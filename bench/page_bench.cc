@@ -3,17 +3,16 @@
 // time does not grow with the file: nothing but the page is ever read.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/display_headless.h"
 #include "platform/file.h"
 #include "platform/graph.h"
+#include "tests/test_support.h"
 #include "viewer/page_render.h"
 #include "wav/wav_inspect.h"
 
@@ -23,18 +22,10 @@ constexpr int32_t kDataLength = 2'000'000'000;
 
 // A canonical header declaring kDataLength samples, then a hole up to its end.
 std::string MakeHugeFile() {
-  std::string path =
-      (std::filesystem::temp_directory_path() / "tonplot-page-bench-XXXXXX").string();
-  int fd = mkstemp(path.data());
-  uint8_t header[44] = {'R',  'I',  'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V',  'E',  'f', 'm',
-                        't',  ' ',  16,  0,   0, 0, 1, 0, 1,   0,   0x11, 0x2B, 0,   0,
-                        0x11, 0x2B, 0,   0,   1, 0, 8, 0, 'd', 'a', 't',  'a'};
-  for (int i = 0; i < 4; ++i) header[40 + i] = static_cast<uint8_t>(kDataLength >> (8 * i));
-  if (fd < 0 || write(fd, header, sizeof header) != sizeof header ||
-      ftruncate(fd, 44 + int64_t{kDataLength}) != 0) {
-    std::abort();
-  }
-  close(fd);
+  std::vector<uint8_t> header = WavHeaderBytes();
+  AppendChunk(header, "data", kDataLength, {});
+  std::string path = WriteTempFile(header);
+  if (truncate(path.c_str(), static_cast<off_t>(header.size()) + kDataLength) != 0) std::abort();
   return path;
 }
 
@@ -50,7 +41,6 @@ void BM_DrawPage(benchmark::State& state) {
   for (auto _ : state) DrawPage(position, 90);
   CloseGraph();
   CloseDataFile({0x00FF, 0x0001});
-  unlink(path.c_str());
 }
 BENCHMARK(BM_DrawPage)->Arg(0)->Arg(1)->ArgName("at_end");
 

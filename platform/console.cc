@@ -146,10 +146,6 @@ void AddTerminalRestorer(void (*restore)()) {
   }
 }
 
-void RestoreTerminal() {
-  RunRestorers();
-}
-
 void Halt(int status) {
   RunRestorers();
   EndProcess(status);

@@ -38,9 +38,6 @@ void CheckBreak();
 /// a signal handler: they must be async-signal-safe.
 void AddTerminalRestorer(void (*restore)());
 
-/// Runs the restorers now (for example before a normal return to text mode).
-void RestoreTerminal();
-
 /// Gives the terminal back and ends the program with the status.
 [[noreturn]] void Halt(int status);
 
