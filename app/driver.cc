@@ -1,9 +1,9 @@
 #include "app/driver.h"
 
-#include "platform/console.h"
-#include "platform/display.h"
-#include "platform/exit_status.h"
-#include "platform/keyboard.h"
+#include "display/display.h"
+#include "os/console.h"
+#include "os/exit_status.h"
+#include "os/keyboard.h"
 #include "viewer/viewer_nav.h"
 #include "wav/wav_inspect.h"
 

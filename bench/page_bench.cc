@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/display_headless.h"
-#include "platform/file.h"
-#include "platform/graph.h"
+#include "graph/graph.h"
+#include "os/file.h"
+#include "tests/headless_display.h"
 #include "tests/test_support.h"
 #include "viewer/page_render.h"
 #include "wav/wav_inspect.h"

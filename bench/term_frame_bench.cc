@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/framebuffer.h"
-#include "platform/term_caps.h"
-#include "platform/term_frame.h"
+#include "display/term/term_caps.h"
+#include "display/term/term_frame.h"
+#include "screen/framebuffer.h"
 
 namespace {
 

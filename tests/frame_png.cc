@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/framebuffer.h"
-#include "platform/palette.h"
+#include "screen/framebuffer.h"
+#include "screen/palette.h"
 #include "tests/test_support.h"
 
 namespace {

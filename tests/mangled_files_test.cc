@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <random>
 
-#include "platform/display_headless.h"
-#include "platform/file.h"
+#include "os/file.h"
+#include "tests/headless_display.h"
 #include "tests/test_support.h"
 #include "viewer/viewer_nav.h"
 #include "wav/wav_inspect.h"

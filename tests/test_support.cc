@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/console.h"
+#include "os/console.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "platform/console.h"
-#include "platform/exit_status.h"
-#include "platform/graph.h"
+#include "graph/graph.h"
+#include "os/console.h"
+#include "os/exit_status.h"
 
 const void* gDriverImage = EgaVgaDriver;
 

@@ -7,10 +7,10 @@
 #include <functional>
 #include <string>
 
-#include "platform/display.h"
-#include "platform/display_headless.h"
-#include "platform/framebuffer.h"
-#include "platform/graph.h"
+#include "display/display.h"
+#include "graph/graph.h"
+#include "screen/framebuffer.h"
+#include "tests/headless_display.h"
 #include "tests/test_support.h"
 
 namespace {

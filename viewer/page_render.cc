@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "platform/file.h"
-#include "platform/framebuffer.h"
-#include "platform/graph.h"
+#include "graph/graph.h"
+#include "os/file.h"
+#include "screen/framebuffer.h"
 #include "wav/wav_inspect.h"
 
 uint8_t PageBuffer[kPageSamples];

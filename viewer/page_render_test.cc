@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/display_headless.h"
-#include "platform/file.h"
-#include "platform/font8x8.h"
-#include "platform/framebuffer.h"
+#include "os/console.h"
+#include "os/file.h"
+#include "screen/font8x8.h"
+#include "screen/framebuffer.h"
 #include "tests/frame_png.h"
+#include "tests/headless_display.h"
 #include "tests/test_support.h"
 #include "viewer/graphics_mode.h"
 #include "wav/wav_inspect.h"

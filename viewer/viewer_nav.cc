@@ -1,7 +1,7 @@
 #include "viewer/viewer_nav.h"
 
-#include "platform/file.h"
-#include "platform/keyboard.h"
+#include "display/display.h"
+#include "os/file.h"
 #include "viewer/graphics_mode.h"
 #include "viewer/page_render.h"
 #include "wav/wav_inspect.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/display_headless.h"
-#include "platform/file.h"
-#include "platform/framebuffer.h"
-#include "platform/graph.h"
+#include "display/display.h"
+#include "graph/graph.h"
+#include "os/file.h"
+#include "screen/framebuffer.h"
+#include "tests/headless_display.h"
 #include "tests/test_support.h"
 #include "wav/wav_inspect.h"
 

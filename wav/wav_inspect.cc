@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "platform/console.h"
-#include "platform/exit_status.h"
-#include "platform/file.h"
+#include "os/console.h"
+#include "os/exit_status.h"
+#include "os/file.h"
 
 DataRegion gDataRegion = {0, 0};
 int32_t gSampleRate = 0;

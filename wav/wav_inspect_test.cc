@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/file.h"
+#include "os/file.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "platform/run_error.h"
+#include "os/run_error.h"
 
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/console.h"
-#include "platform/exit_status.h"
+#include "os/console.h"
+#include "os/exit_status.h"
 
 int RunErrorNumber(int os_error) {
   switch (os_error) {

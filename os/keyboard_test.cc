@@ -1,4 +1,4 @@
-#include "platform/keyboard.h"
+#include "os/keyboard.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
+#include "display/display.h"
+#include "os/console.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/console.h"
-#include "platform/display.h"
-#include "platform/framebuffer.h"
-#include "platform/keyboard.h"
-#include "platform/term_caps.h"
-#include "platform/term_frame.h"
+#include "display/display.h"
+#include "display/term/term_caps.h"
+#include "display/term/term_frame.h"
+#include "os/console.h"
+#include "os/keyboard.h"
+#include "screen/framebuffer.h"
 
 extern char** environ;
 

@@ -1,12 +1,13 @@
 // The display seam: the framebuffer is shown by one backend, chosen when the
-// graphics mode is entered by probing a fixed list in order.
+// graphics mode is entered by probing a fixed list in order; and the one key
+// reader, which asks the open display or else the terminal.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "platform/keyboard.h"
+#include "os/pc_keys.h"
 
 /// One way of showing the 640x480 frame and reading keys while it is shown.
 /// A backend file exports exactly one of these.
@@ -37,6 +38,12 @@ bool DisplayOpen();
 
 /// Hands the screen to the open backend and reads a key from it.
 KeyInput ReadDisplayKey();
+
+/// Reads one key code without echo and without waiting for a line end, from
+/// the open display or else the terminal. An extended key gives 0 on one call
+/// and its scan code on the next. Ctrl-C writes "^C" and ends the program with
+/// 255.
+int ReadKey();
 
 /// Closes the open backend, if any.
 void CloseDisplay();

@@ -1,12 +1,12 @@
-#include "platform/term_frame.h"
+#include "display/term/term_frame.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/framebuffer.h"
-#include "platform/palette.h"
+#include "screen/framebuffer.h"
+#include "screen/palette.h"
 
 namespace {
 

@@ -1,9 +1,11 @@
-#include "platform/display.h"
+#include "display/display.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include "platform/framebuffer.h"
+#include "os/console.h"
+#include "os/keyboard.h"
+#include "screen/framebuffer.h"
 
 namespace {
 
@@ -17,6 +19,8 @@ std::string gTitle = "tonplot";
 const DisplayBackend* gOpenBackend = nullptr;
 const DisplayBackend* const* gTestBackends = nullptr;
 size_t gTestBackendCount = 0;
+// The second code of an extended key, handed out by the next ReadKey.
+int gPendingScanCode = -1;
 
 // The modules are looked up only beside the executable, never in the current
 // directory or on a path from the environment.
@@ -70,6 +74,23 @@ bool DisplayOpen() {
 KeyInput ReadDisplayKey() {
   gOpenBackend->present(ScreenPixels());
   return gOpenBackend->read_key();
+}
+
+int ReadKey() {
+  if (gPendingScanCode >= 0) {
+    int scanCode = gPendingScanCode;
+    gPendingScanCode = -1;
+    return scanCode;
+  }
+  CheckBreak();
+  KeyInput key = gOpenBackend ? ReadDisplayKey() : ReadTerminalKey();
+  if (key.kind == KeyInput::kBreak) NoteBreak();
+  CheckBreak();
+  if (key.kind == KeyInput::kExtended) {
+    gPendingScanCode = key.code;
+    return 0;
+  }
+  return key.code;
 }
 
 void CloseDisplay() {

@@ -26,7 +26,7 @@ import zlib
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wavfiles  # noqa: E402
 
-REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 # A missing tool skips the test (ctest's SKIP_RETURN_CODE).
 SKIPPED = 77
@@ -86,7 +86,7 @@ def fixture_bytes():
 def load_font():
     """The program's glyphs, read from its source: a function from a byte to
     its 8 rows, bit 7 the leftmost pixel."""
-    with open(os.path.join(REPO, "platform", "font8x8.cc")) as f:
+    with open(os.path.join(REPO, "screen", "font8x8.cc")) as f:
         source = re.sub(r"//[^\n]*|/\*.*?\*/", "", f.read(), flags=re.S)
 
     def constant(name):

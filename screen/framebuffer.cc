@@ -1,11 +1,11 @@
-#include "platform/framebuffer.h"
+#include "screen/framebuffer.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <new>
 #include <utility>
 
-#include "platform/font8x8.h"
+#include "screen/font8x8.h"
 
 namespace {
 

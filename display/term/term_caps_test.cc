@@ -1,11 +1,11 @@
-#include "platform/term_caps.h"
+#include "display/term/term_caps.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/framebuffer.h"
+#include "screen/framebuffer.h"
 
 namespace {
 

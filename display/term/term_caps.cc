@@ -1,11 +1,11 @@
-#include "platform/term_caps.h"
+#include "display/term/term_caps.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/framebuffer.h"
-#include "platform/palette.h"
+#include "screen/framebuffer.h"
+#include "screen/palette.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "platform/graph.h"
+#include "graph/graph.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/display.h"
-#include "platform/framebuffer.h"
+#include "display/display.h"
+#include "screen/framebuffer.h"
 #include "tests/frame_png.h"
 
 namespace {

@@ -1,37 +1,16 @@
-// Keys as the PC BIOS delivers them: an ordinary key is its character code,
-// an extended key is 0 followed by its scan code. In the console phase keys
-// come from the terminal in raw mode; while a display is open they come from
-// the display.
+// Keys from the terminal: raw mode while a key is read, and the decoding of
+// the terminal's byte sequences into PC keyboard codes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-/// The codes of Enter and Esc, which the prompt, the viewer and every key
-/// source agree on.
-constexpr uint8_t kEnterKey = 13;
-constexpr uint8_t kEscKey = 27;
-
-/// One key press, before it is split into the codes ReadKey hands out.
-struct KeyInput {
-  enum Kind : uint8_t {
-    kCode,      // an ordinary key: code is its character code
-    kExtended,  // an extended key: code is its scan code
-    kBreak,     // Ctrl-C
-  };
-  Kind kind;
-  uint8_t code;
-};
+#include "os/pc_keys.h"
 
 /// Saves the terminal's modes so that every way out gives them back, and
 /// stops the terminal's own echo of Ctrl-C, which the program prints itself.
 /// Does nothing when standard input is not a terminal. Call once at start-up.
 void TakeTerminal();
-
-/// Reads one key code without echo and without waiting for a line end. An
-/// extended key gives 0 on one call and its scan code on the next. Ctrl-C
-/// writes "^C" and ends the program with 255.
-int ReadKey();
 
 /// Blocks for the next key from the terminal (or from standard input when it
 /// is not a terminal; its end reads as Esc). The terminal is in raw mode only

@@ -1,8 +1,8 @@
-#include "platform/display_headless.h"
+#include "tests/headless_display.h"
 
 #include <utility>
 
-#include "platform/framebuffer.h"
+#include "screen/framebuffer.h"
 
 namespace {
 

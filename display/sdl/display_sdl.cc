@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/console.h"
-#include "platform/display.h"
-#include "platform/framebuffer.h"
-#include "platform/keyboard.h"
-#include "platform/palette.h"
+#include "display/display.h"
+#include "os/console.h"
+#include "os/keyboard.h"
+#include "screen/framebuffer.h"
+#include "screen/palette.h"
 
 namespace {
 

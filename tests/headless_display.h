@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/display.h"
+#include "display/display.h"
 
 /// What the headless display has seen since it was last installed.
 struct HeadlessDisplayLog {

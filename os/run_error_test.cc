@@ -1,10 +1,10 @@
-#include "platform/run_error.h"
+#include "os/run_error.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
-#include "platform/file.h"
+#include "os/file.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/framebuffer.h"
+#include "screen/framebuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/font8x8.h"
-#include "platform/palette.h"
+#include "screen/font8x8.h"
+#include "screen/palette.h"
 #include "tests/frame_png.h"
 #include "tests/test_support.h"
 

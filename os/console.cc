@@ -1,4 +1,4 @@
-#include "platform/console.h"
+#include "os/console.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "platform/exit_status.h"
+#include "os/exit_status.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/term_caps.h"
+#include "display/term/term_caps.h"
 
 /// Sets how and where frames are drawn; the next frame is sent whole. The
 /// terminal information (borrowed, not owned) names the sequences to use.

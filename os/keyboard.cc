@@ -1,4 +1,4 @@
-#include "platform/keyboard.h"
+#include "os/keyboard.h"
 
 #include <poll.h>
 #include <termios.h>
@@ -9,8 +9,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "platform/console.h"
-#include "platform/display.h"
+#include "os/console.h"
 
 namespace {
 
@@ -33,9 +32,6 @@ constexpr size_t kInputCapacity = 1024;
 static_assert(kInputCapacity > kMaxStringLength);
 uint8_t g_input[kInputCapacity];
 size_t g_input_length = 0;
-
-// The second code of an extended key, handed out by the next ReadKey.
-int g_pending_scan_code = -1;
 
 // The terminal the program runs in: standard input, or else the terminal its
 // output goes to, whose own "^C" echo must be off just the same.
@@ -373,23 +369,6 @@ void TakeTerminal() {
   g_raw_modes.c_cc[VMIN] = 1;
   g_raw_modes.c_cc[VTIME] = 0;
   SetTerminalModes(g_cooked_modes);
-}
-
-int ReadKey() {
-  if (g_pending_scan_code >= 0) {
-    int scan_code = g_pending_scan_code;
-    g_pending_scan_code = -1;
-    return scan_code;
-  }
-  CheckBreak();
-  KeyInput key = DisplayOpen() ? ReadDisplayKey() : ReadTerminalKey();
-  if (key.kind == KeyInput::kBreak) NoteBreak();
-  CheckBreak();
-  if (key.kind == KeyInput::kExtended) {
-    g_pending_scan_code = key.code;
-    return 0;
-  }
-  return key.code;
 }
 
 KeyInput ReadTerminalKey() {

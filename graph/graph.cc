@@ -1,10 +1,10 @@
-#include "platform/graph.h"
+#include "graph/graph.h"
 
 #include <cstdint>
 #include <new>
 
-#include "platform/display.h"
-#include "platform/framebuffer.h"
+#include "display/display.h"
+#include "screen/framebuffer.h"
 
 // The driver image is only a signature: the framebuffer and the display
 // backends do the driver's work, so registering it just proves the caller

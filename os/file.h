@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/run_error.h"
+#include "os/run_error.h"
 
 /// Opens the file read-only. False when it is missing, unreadable or a
 /// directory; the failure is the caller's to report.
