@@ -47,6 +47,12 @@ bool TryOpen(const DisplayBackend* backend) {
   return true;
 }
 
+// Hands the screen to the open backend and reads a key from it.
+KeyInput ReadDisplayKey() {
+  gOpenBackend->present(ScreenPixels());
+  return gOpenBackend->read_key();
+}
+
 }  // namespace
 
 void SetDisplayTitle(std::string title) {
@@ -69,11 +75,6 @@ bool OpenDisplay() {
 
 bool DisplayOpen() {
   return gOpenBackend != nullptr;
-}
-
-KeyInput ReadDisplayKey() {
-  gOpenBackend->present(ScreenPixels());
-  return gOpenBackend->read_key();
 }
 
 int ReadKey() {

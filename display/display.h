@@ -12,7 +12,6 @@
 /// One way of showing the 640x480 frame and reading keys while it is shown.
 /// A backend file exports exactly one of these.
 struct DisplayBackend {
-  const char* name;
   /// Starts the display quietly; false when it cannot start here.
   bool (*open)(const char* title);
   /// Takes the newest frame (640x480 colour numbers 0-15, row by row). The
@@ -35,9 +34,6 @@ bool OpenDisplay();
 
 /// True while a backend is open.
 bool DisplayOpen();
-
-/// Hands the screen to the open backend and reads a key from it.
-KeyInput ReadDisplayKey();
 
 /// Reads one key code without echo and without waiting for a line end, from
 /// the open display or else the terminal. An extended key gives 0 on one call

@@ -28,8 +28,7 @@ void CloseTestDisplay() {
   ++gCloses;
 }
 
-const DisplayBackend kTestDisplay = {"test", OpenTestDisplay, PresentNothing, ReadEsc,
-                                     CloseTestDisplay};
+const DisplayBackend kTestDisplay = {OpenTestDisplay, PresentNothing, ReadEsc, CloseTestDisplay};
 const DisplayBackend* const kTestDisplays[] = {&kTestDisplay};
 
 const unsigned char kForeignImage[] = "some other image, not a driver";

@@ -45,7 +45,7 @@ void CloseHeadless() {
 
 }  // namespace
 
-const DisplayBackend kHeadlessDisplay = {"headless", OpenHeadless, PresentHeadless, ReadHeadlessKey,
+const DisplayBackend kHeadlessDisplay = {OpenHeadless, PresentHeadless, ReadHeadlessKey,
                                          CloseHeadless};
 
 void UseHeadlessDisplay(std::vector<KeyInput> keys, bool refuseOpen) {

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "display/display.h"
+#include "display/frame_slot.h"
 #include "os/console.h"
 #include "os/keyboard.h"
 #include "screen/framebuffer.h"
@@ -32,11 +33,9 @@ SDL_Texture* gTexture = nullptr;
 /// The palette as ARGB8888 pixels, built when the window opens.
 uint32_t gColourTable[16];
 /// The newest frame handed to present(), as colour numbers.
-uint8_t gFrame[kScreenWidth * kScreenHeight];
+FrameSlot gFrame;
 /// The same frame as ARGB8888 pixels, filled only when it is shown.
 uint32_t gPixels[kScreenWidth * kScreenHeight];
-/// True when gFrame holds something the window does not show yet.
-bool gFrameNew = false;
 /// When the window was last brought up to date (SDL ticks).
 uint64_t gLastShowMs = 0;
 /// The display's refresh interval: a burst of keys is shown at least this often.
@@ -90,15 +89,15 @@ void CloseWindow() {
 }
 
 void ShowFrame() {
+  const uint8_t* frame = gFrame.Take();
   for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) {
-    gPixels[i] = gColourTable[gFrame[i] & 0x0F];
+    gPixels[i] = gColourTable[frame[i] & 0x0F];
   }
   SDL_UpdateTexture(gTexture, nullptr, gPixels, kScreenWidth * sizeof(uint32_t));
   SDL_SetRenderDrawColor(gRenderer, 0, 0, 0, 255);
   SDL_RenderClear(gRenderer);
   SDL_RenderCopy(gRenderer, gTexture, nullptr, nullptr);
   SDL_RenderPresent(gRenderer);
-  gFrameNew = false;
   gLastShowMs = SDL_GetTicks64();
 }
 
@@ -179,8 +178,8 @@ bool Open(const char* title) {
   if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
     gRefreshMs = 1000 / mode.refresh_rate;
   }
-  std::memset(gFrame, 0, sizeof gFrame);
-  gFrameNew = true;
+  std::memset(gFrame.pixels, 0, sizeof gFrame.pixels);
+  gFrame.waiting = true;
   gDropNextText = false;
   gPendingCount = gPendingNext = 0;
   SDL_StartTextInput();
@@ -188,8 +187,7 @@ bool Open(const char* title) {
 }
 
 void Present(const uint8_t* frame) {
-  std::memcpy(gFrame, frame, sizeof gFrame);
-  gFrameNew = true;
+  gFrame.Store(frame);
 }
 
 /// The PC scan code of a key that reads as an extended key; 0 for others.
@@ -366,9 +364,9 @@ KeyInput ReadKeyFromWindow() {
     SDL_Event event;
     if (SDL_PollEvent(&event) == 0) {
       // Nothing is waiting, so this is the last key of a burst: show its page.
-      if (gFrameNew) ShowFrame();
+      if (gFrame.waiting) ShowFrame();
       if (SDL_WaitEventTimeout(&event, kBreakPollMs) == 0) continue;
-    } else if (gFrameNew && SDL_GetTicks64() - gLastShowMs >= gRefreshMs) {
+    } else if (gFrame.waiting && SDL_GetTicks64() - gLastShowMs >= gRefreshMs) {
       // Keys are still queued (a held key): keep up with the display's refresh
       // without drawing every page of the backlog.
       ShowFrame();
@@ -381,5 +379,8 @@ KeyInput ReadKeyFromWindow() {
 }  // namespace
 
 extern "C" const DisplayBackend tonplot_display_backend = {
-    "window", Open, Present, ReadKeyFromWindow, CloseWindow,
+    Open,
+    Present,
+    ReadKeyFromWindow,
+    CloseWindow,
 };

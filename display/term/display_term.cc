@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "display/display.h"
+#include "display/frame_slot.h"
 #include "display/term/term_caps.h"
 #include "display/term/term_frame.h"
 #include "os/console.h"
@@ -59,9 +60,7 @@ int gSixelMaxHeight = kAssumedSixelMax;
 bool gLaidOut = false;
 
 /// The newest frame handed to present().
-uint8_t gFrame[kScreenWidth * kScreenHeight];
-/// True when gFrame holds something the terminal does not show yet.
-bool gFrameNew = false;
+FrameSlot gFrame;
 long gLastDrawMs = 0;
 std::string gOutput;
 
@@ -147,17 +146,17 @@ bool LayOut() {
 
 void Draw() {
   gLastDrawMs = NowMs();
-  gFrameNew = false;
+  const uint8_t* frame = gFrame.Take();
   if (!gLaidOut) return;
   std::vector<FrameText> texts;
   for (const TextRun& run : ScreenTextRuns()) {
     texts.push_back({run.x, run.y, run.text, run.colour,
-                     TextBackground(gFrame, run.x, run.y, run.text.size(), run.colour)});
+                     TextBackground(frame, run.x, run.y, run.text.size(), run.colour)});
   }
   // Terminals that know synchronised updates show the frame in one piece;
   // others ignore the request.
   gOutput.assign("\x1b[?2026h");
-  EncodeTermFrame(gFrame, texts, &gOutput);
+  EncodeTermFrame(frame, texts, &gOutput);
   gOutput.append("\x1b[?2026l");
   WriteConsoleBytes(gOutput.data(), gOutput.size());
 }
@@ -223,13 +222,12 @@ bool Open(const char*) {
   }
   WriteConsoleBytes(kEnterView, sizeof kEnterView - 1);
   gViewShown = 1;
-  gFrameNew = false;
+  gFrame.waiting = false;
   return true;
 }
 
 void Present(const uint8_t* frame) {
-  std::memcpy(gFrame, frame, sizeof gFrame);
-  gFrameNew = true;
+  gFrame.Store(frame);
 }
 
 KeyInput ReadKey() {
@@ -241,10 +239,10 @@ KeyInput ReadKey() {
       LayOut();
       WriteConsoleBytes(kClearScreen, sizeof kClearScreen - 1);
       ForgetTermScreen();
-      gFrameNew = true;
+      gFrame.waiting = true;
     }
     KeyInput key;
-    if (gFrameNew) {
+    if (gFrame.waiting) {
       // While keys are held, drawing every frame would build a backlog; one
       // frame per refresh is enough, and the last key's frame always follows.
       if (NowMs() - gLastDrawMs < kRefreshMs && WaitTerminalKey(0, &key)) return key;
@@ -268,5 +266,4 @@ void Close() {
 
 }  // namespace
 
-extern "C" const DisplayBackend tonplot_display_backend = {"terminal", Open, Present, ReadKey,
-                                                           Close};
+extern "C" const DisplayBackend tonplot_display_backend = {Open, Present, ReadKey, Close};
