@@ -50,7 +50,7 @@ bool TryOpen(const DisplayBackend* backend) {
 // Hands the screen to the open backend and reads a key from it.
 KeyInput ReadDisplayKey() {
   gOpenBackend->present(ScreenPixels());
-  return gOpenBackend->read_key();
+  return gOpenBackend->readKey();
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ struct DisplayBackend {
   /// backend may show it later, but always before it waits for a key.
   void (*present)(const uint8_t* frame);
   /// Blocks for the next key, showing the newest frame while it waits.
-  KeyInput (*read_key)();
+  KeyInput (*readKey)();
   /// Ends the display and gives back what open took.
   void (*close)();
 };

@@ -46,11 +46,11 @@ void OnInterrupt(int) {
   gBreakPending = 1;
 }
 
-void OnFatalSignal(int signal_number) {
+void OnFatalSignal(int signalNumber) {
   RunRestorers();
   // SA_RESETHAND has put the default action back: the signal, raised again,
   // ends the program as it would have without us once this handler returns.
-  raise(signal_number);
+  raise(signalNumber);
 }
 
 // A stack of its own for the fatal-signal handler, so that even a stack
@@ -63,9 +63,9 @@ constexpr int kFatalSignals[] = {SIGTERM, SIGHUP,  SIGQUIT,   SIGSEGV, SIGBUS,  
                                  SIGILL,  SIGABRT, SIGPIPE,   SIGALRM, SIGUSR1, SIGUSR2,
                                  SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP};
 
-bool IgnoredAtStart(int signal_number) {
+bool IgnoredAtStart(int signalNumber) {
   struct sigaction previous = {};
-  sigaction(signal_number, nullptr, &previous);
+  sigaction(signalNumber, nullptr, &previous);
   return previous.sa_handler == SIG_IGN;
 }
 
@@ -119,8 +119,8 @@ void InstallSignalHandlers() {
   sigaltstack(&stack, nullptr);
   action.sa_handler = OnFatalSignal;
   action.sa_flags = SA_RESETHAND | SA_ONSTACK;
-  for (int signal_number : kFatalSignals) {
-    if (!IgnoredAtStart(signal_number)) sigaction(signal_number, &action, nullptr);
+  for (int signalNumber : kFatalSignals) {
+    if (!IgnoredAtStart(signalNumber)) sigaction(signalNumber, &action, nullptr);
   }
 }
 

@@ -30,33 +30,33 @@ constexpr size_t kInputCapacity = 1024;
 // The decoder asks for more bytes only while the unfinished sequence is
 // shorter than its limit, so a read always finds room in the buffer.
 static_assert(kInputCapacity > kMaxStringLength);
-uint8_t g_input[kInputCapacity];
-size_t g_input_length = 0;
+uint8_t gInput[kInputCapacity];
+size_t gInputLength = 0;
 
 // The terminal the program runs in: standard input, or else the terminal its
 // output goes to, whose own "^C" echo must be off just the same.
-int g_terminal_fd = -1;
+int gTerminalFd = -1;
 // The terminal's modes as found at start-up (put back on every way out), the
 // same without the tty's own echo (between key reads), and raw mode (only when
 // the keys come from that terminal).
-termios g_saved_modes;
-termios g_cooked_modes;
-termios g_raw_modes;
-bool g_terminal_taken = false;
-bool g_keys_from_terminal = false;
-bool g_hold_raw_mode = false;
+termios gSavedModes;
+termios gCookedModes;
+termios gRawModes;
+bool gTerminalTaken = false;
+bool gKeysFromTerminal = false;
+bool gHoldRawMode = false;
 // The signal mask to wait for input with: SIGINT is blocked from the check for
 // a pending Ctrl-C until the wait, which unblocks it in the same step, so a
 // Ctrl-C arriving in between cannot be slept through.
-sigset_t g_wait_mask;
+sigset_t gWaitMask;
 
 struct FinalKey {
-  uint8_t final_byte;
+  uint8_t finalByte;
   KeyInput key;
 };
 
-constexpr KeyInput Extended(uint8_t scan_code) {
-  return {KeyInput::kExtended, scan_code};
+constexpr KeyInput Extended(uint8_t scanCode) {
+  return {KeyInput::kExtended, scanCode};
 }
 constexpr KeyInput Code(uint8_t code) {
   return {KeyInput::kCode, code};
@@ -82,7 +82,7 @@ constexpr FinalKey kSs3Finals[] = {
 
 struct NumberedKey {
   int number;
-  uint8_t scan_code;
+  uint8_t scanCode;
 };
 
 // ESC [ number ~ keys (xterm, tmux, rxvt and the Linux console).
@@ -116,9 +116,9 @@ bool IsIntermediateByte(uint8_t byte) {
   return byte >= 0x20 && byte <= 0x2f;
 }
 
-const KeyInput* FindFinal(const FinalKey* table, size_t count, uint8_t final_byte) {
+const KeyInput* FindFinal(const FinalKey* table, size_t count, uint8_t finalByte) {
   for (size_t i = 0; i < count; ++i) {
-    if (table[i].final_byte == final_byte) return &table[i].key;
+    if (table[i].finalByte == finalByte) return &table[i].key;
   }
   return nullptr;
 }
@@ -131,7 +131,7 @@ DecodedKey KeyOrIgnored(const KeyInput* key, size_t length) {
 // with a key. Alt with a letter, digit, "-" or "=" has a PC code; any other
 // byte is a lone Esc followed by that byte as a key of its own.
 DecodedKey EscapeThen(uint8_t byte) {
-  if (uint8_t scan_code = AltScanCode(byte)) return Key(Extended(scan_code), 2);
+  if (uint8_t scanCode = AltScanCode(byte)) return Key(Extended(scanCode), 2);
   return Key(Code(kEscKey), 1);
 }
 
@@ -164,19 +164,19 @@ DecodedKey DecodeCsi(const uint8_t* bytes, size_t length) {
   }
   if (i == kMaxSequenceLength) return Ignored(i);
   if (i == length) return NeedMore();
-  uint8_t final_byte = bytes[i];
-  if (i == 2 && final_byte == 'M') {  // a mouse report: three more bytes follow
+  uint8_t finalByte = bytes[i];
+  if (i == 2 && finalByte == 'M') {  // a mouse report: three more bytes follow
     return length < 6 ? NeedMore() : Ignored(6);
   }
   if (reply) return Ignored(i + 1);
-  if (final_byte == '~') {
+  if (finalByte == '~') {
     int number = FirstParameter(bytes, i);
     for (const NumberedKey& tilde : kTildeKeys) {
-      if (tilde.number == number) return Key(Extended(tilde.scan_code), i + 1);
+      if (tilde.number == number) return Key(Extended(tilde.scanCode), i + 1);
     }
     return Ignored(i + 1);
   }
-  return KeyOrIgnored(FindFinal(kCursorFinals, std::size(kCursorFinals), final_byte), i + 1);
+  return KeyOrIgnored(FindFinal(kCursorFinals, std::size(kCursorFinals), finalByte), i + 1);
 }
 
 DecodedKey DecodeSs3(const uint8_t* bytes, size_t length) {
@@ -243,16 +243,16 @@ DecodedKey DecodeUtf8(const uint8_t* bytes, size_t length, bool complete) {
   uint8_t lead = bytes[0];
   size_t size = Utf8Size(lead);
   constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  uint32_t code_point = lead & (0x7f >> size);
+  uint32_t codePoint = lead & (0x7f >> size);
   for (size_t i = 1; i < size; ++i) {
     if (i == length) return complete ? Key(Code(lead), 1) : NeedMore();
     if ((bytes[i] & 0xc0) != 0x80) return Key(Code(lead), 1);
-    code_point = code_point << 6 | (bytes[i] & 0x3f);
+    codePoint = codePoint << 6 | (bytes[i] & 0x3f);
   }
-  if (size == 1 || code_point < kSmallest[size] || code_point > 0x10ffff) {
+  if (size == 1 || codePoint < kSmallest[size] || codePoint > 0x10ffff) {
     return Key(Code(lead), 1);
   }
-  return Key(Code(code_point <= 0xff ? code_point : '?'), size);
+  return Key(Code(codePoint <= 0xff ? codePoint : '?'), size);
 }
 
 KeyInput PlainByte(uint8_t byte) {
@@ -272,54 +272,54 @@ KeyInput PlainByte(uint8_t byte) {
 }
 
 void RestoreSavedModes() {
-  tcsetattr(g_terminal_fd, TCSANOW, &g_saved_modes);
+  tcsetattr(gTerminalFd, TCSANOW, &gSavedModes);
 }
 
 void SetTerminalModes(const termios& modes) {
-  if (g_terminal_taken) tcsetattr(g_terminal_fd, TCSANOW, &modes);
+  if (gTerminalTaken) tcsetattr(gTerminalFd, TCSANOW, &modes);
 }
 
 void SetKeyModes(bool raw) {
-  if (g_keys_from_terminal) SetTerminalModes(raw ? g_raw_modes : g_cooked_modes);
+  if (gKeysFromTerminal) SetTerminalModes(raw ? gRawModes : gCookedModes);
 }
 
 enum class InputWait { kBytes, kTimeout, kInterrupted, kEnd };
 
 // Waits up to timeout_ms for input and appends what one read brings.
-InputWait ReadMoreInput(int timeout_ms) {
+InputWait ReadMoreInput(int timeoutMs) {
   pollfd input = {STDIN_FILENO, POLLIN, 0};
-  timespec timeout = {timeout_ms / 1000, timeout_ms % 1000 * 1000000L};
-  int ready = ppoll(&input, 1, timeout_ms < 0 ? nullptr : &timeout, &g_wait_mask);
+  timespec timeout = {timeoutMs / 1000, timeoutMs % 1000 * 1000000L};
+  int ready = ppoll(&input, 1, timeoutMs < 0 ? nullptr : &timeout, &gWaitMask);
   if (ready < 0) return errno == EINTR ? InputWait::kInterrupted : InputWait::kEnd;
   if (ready == 0) return InputWait::kTimeout;
-  ssize_t count = read(STDIN_FILENO, g_input + g_input_length, kInputCapacity - g_input_length);
+  ssize_t count = read(STDIN_FILENO, gInput + gInputLength, kInputCapacity - gInputLength);
   if (count < 0) return errno == EINTR ? InputWait::kInterrupted : InputWait::kEnd;
   if (count == 0) return InputWait::kEnd;
-  g_input_length += count;
+  gInputLength += count;
   return InputWait::kBytes;
 }
 
 void DropInput(size_t count) {
-  memmove(g_input, g_input + count, g_input_length - count);
-  g_input_length -= count;
+  memmove(gInput, gInput + count, gInputLength - count);
+  gInputLength -= count;
 }
 
-bool TakeKey(int timeout_ms, KeyInput* key) {
+bool TakeKey(int timeoutMs, KeyInput* key) {
   for (;;) {
-    if (g_input_length == 0) {
-      InputWait wait = ReadMoreInput(timeout_ms);
+    if (gInputLength == 0) {
+      InputWait wait = ReadMoreInput(timeoutMs);
       if (wait == InputWait::kEnd) {
         *key = Code(kEscKey);
         return true;
       }
       if (wait != InputWait::kBytes) return false;
     }
-    DecodedKey decoded = DecodeKeyBytes(g_input, g_input_length, false);
+    DecodedKey decoded = DecodeKeyBytes(gInput, gInputLength, false);
     if (decoded.kind == DecodedKey::kNeedMore) {
       InputWait wait = ReadMoreInput(kEscapeTimeoutMs);
       if (wait == InputWait::kInterrupted) return false;
       if (wait == InputWait::kBytes) continue;
-      decoded = DecodeKeyBytes(g_input, g_input_length, true);
+      decoded = DecodeKeyBytes(gInput, gInputLength, true);
     }
     DropInput(decoded.length);
     if (decoded.kind == DecodedKey::kKey) {
@@ -346,29 +346,29 @@ uint8_t AltScanCode(uint8_t character) {
 }
 
 void TakeTerminal() {
-  if (g_terminal_taken) return;
+  if (gTerminalTaken) return;
   for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (isatty(fd) && tcgetattr(fd, &g_saved_modes) == 0) {
-      g_terminal_fd = fd;
+    if (isatty(fd) && tcgetattr(fd, &gSavedModes) == 0) {
+      gTerminalFd = fd;
       break;
     }
   }
-  if (g_terminal_fd < 0) return;
-  g_terminal_taken = true;
-  g_keys_from_terminal = g_terminal_fd == STDIN_FILENO;
+  if (gTerminalFd < 0) return;
+  gTerminalTaken = true;
+  gKeysFromTerminal = gTerminalFd == STDIN_FILENO;
   AddTerminalRestorer(RestoreSavedModes);
-  g_cooked_modes = g_saved_modes;
+  gCookedModes = gSavedModes;
   // No echo for the whole run: the program prints "^C" itself, and keys typed
   // ahead of a key read are read without echo all the same.
-  g_cooked_modes.c_lflag &= ~(ECHO | ECHOCTL);
-  g_raw_modes = g_cooked_modes;
-  g_raw_modes.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT);
+  gCookedModes.c_lflag &= ~(ECHO | ECHOCTL);
+  gRawModes = gCookedModes;
+  gRawModes.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT);
   // Without ISIG, Ctrl-C arrives as byte 03 instead of a signal that would
   // also throw away the keys typed just before it.
-  g_raw_modes.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
-  g_raw_modes.c_cc[VMIN] = 1;
-  g_raw_modes.c_cc[VTIME] = 0;
-  SetTerminalModes(g_cooked_modes);
+  gRawModes.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
+  gRawModes.c_cc[VMIN] = 1;
+  gRawModes.c_cc[VTIME] = 0;
+  SetTerminalModes(gCookedModes);
 }
 
 KeyInput ReadTerminalKey() {
@@ -379,30 +379,30 @@ KeyInput ReadTerminalKey() {
   return key;
 }
 
-bool WaitTerminalKey(int timeout_ms, KeyInput* key) {
+bool WaitTerminalKey(int timeoutMs, KeyInput* key) {
   TakeTerminal();
   sigset_t interrupt;
   sigemptyset(&interrupt);
   sigaddset(&interrupt, SIGINT);
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &interrupt, &previous);
-  g_wait_mask = previous;
-  sigdelset(&g_wait_mask, SIGINT);
-  bool got_key = false;
+  gWaitMask = previous;
+  sigdelset(&gWaitMask, SIGINT);
+  bool gotKey = false;
   if (!BreakPending()) {
     // Set every time rather than tracked: a restorer run in between may have
     // put the start-up modes back.
     SetKeyModes(true);
-    got_key = TakeKey(timeout_ms, key);
-    if (!g_hold_raw_mode) SetKeyModes(false);
+    gotKey = TakeKey(timeoutMs, key);
+    if (!gHoldRawMode) SetKeyModes(false);
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
-  return got_key;
+  return gotKey;
 }
 
 void HoldRawMode(bool hold) {
   TakeTerminal();
-  g_hold_raw_mode = hold;
+  gHoldRawMode = hold;
   SetKeyModes(hold);
 }
 
@@ -413,10 +413,10 @@ int TerminalInputFd() {
 void UnreadTerminalBytes(const uint8_t* bytes, size_t length) {
   // They were read from the terminal after the bytes already waiting here, so
   // they go behind them.
-  size_t room = kInputCapacity - g_input_length;
+  size_t room = kInputCapacity - gInputLength;
   if (length > room) length = room;
-  memcpy(g_input + g_input_length, bytes, length);
-  g_input_length += length;
+  memcpy(gInput + gInputLength, bytes, length);
+  gInputLength += length;
 }
 
 DecodedKey DecodeKeyBytes(const uint8_t* bytes, size_t length, bool complete) {

@@ -20,7 +20,7 @@ KeyInput ReadTerminalKey();
 /// Like ReadTerminalKey, but gives up after timeout_ms (-1: never) or when a
 /// signal arrives; returns false then. The raw mode stays on between calls
 /// while a display holds it (see HoldRawMode).
-bool WaitTerminalKey(int timeout_ms, KeyInput* key);
+bool WaitTerminalKey(int timeoutMs, KeyInput* key);
 
 /// Keeps the terminal in raw mode between key reads (true) or only during
 /// them (false). A terminal display holds it while it is open.

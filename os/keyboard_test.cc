@@ -19,8 +19,8 @@ using namespace std::literals;
 DecodedKey Code(uint8_t code, size_t length) {
   return {DecodedKey::kKey, {KeyInput::kCode, code}, length};
 }
-DecodedKey Ext(uint8_t scan_code, size_t length) {
-  return {DecodedKey::kKey, {KeyInput::kExtended, scan_code}, length};
+DecodedKey Ext(uint8_t scanCode, size_t length) {
+  return {DecodedKey::kKey, {KeyInput::kExtended, scanCode}, length};
 }
 DecodedKey Break() {
   return {DecodedKey::kKey, {KeyInput::kBreak, 3}, 1};
@@ -246,30 +246,30 @@ TEST(DecodeKeyBytes, DropsARunawaySequenceInsteadOfWaitingForever) {
 class PipedStdin : public testing::Test {
  protected:
   void SetUp() override {
-    saved_stdin_ = dup(STDIN_FILENO);  // -1 when the test runs with no standard input
+    savedStdin = dup(STDIN_FILENO);  // -1 when the test runs with no standard input
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     if (ends[0] != STDIN_FILENO) {
       ASSERT_EQ(dup2(ends[0], STDIN_FILENO), STDIN_FILENO);
       close(ends[0]);
     }
-    writer_ = ends[1];
+    writer = ends[1];
   }
   void TearDown() override {
     CloseWriter();
-    if (saved_stdin_ >= 0) {
-      dup2(saved_stdin_, STDIN_FILENO);
-      close(saved_stdin_);
+    if (savedStdin >= 0) {
+      dup2(savedStdin, STDIN_FILENO);
+      close(savedStdin);
     } else {
       close(STDIN_FILENO);
     }
   }
   void Send(std::string_view bytes) {
-    ASSERT_EQ(write(writer_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
   void CloseWriter() {
-    if (writer_ >= 0) close(writer_);
-    writer_ = -1;
+    if (writer >= 0) close(writer);
+    writer = -1;
   }
   std::vector<int> ReadKeys(size_t count) {
     std::vector<int> codes;
@@ -277,8 +277,8 @@ class PipedStdin : public testing::Test {
     return codes;
   }
 
-  int saved_stdin_ = -1;
-  int writer_ = -1;
+  int savedStdin = -1;
+  int writer = -1;
 };
 
 TEST_F(PipedStdin, ReadsKeysInOrderAndTheEndAsEsc) {

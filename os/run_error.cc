@@ -6,8 +6,8 @@
 #include "os/console.h"
 #include "os/exit_status.h"
 
-int RunErrorNumber(int os_error) {
-  switch (os_error) {
+int RunErrorNumber(int osError) {
+  switch (osError) {
     case 0:  // end of file where bytes were expected
     case EIO:
       return kExitShortRead;

@@ -13,7 +13,7 @@ struct CodeLocation {
 
 /// The run-time error number for an OS error number (errno): the table is in
 /// the README. 0 (end of file) reads as 100, a short read.
-int RunErrorNumber(int os_error);
+int RunErrorNumber(int osError);
 
 /// "Runtime error NNN at SSSS:OOOO." for the number and the location.
 std::string RunErrorLine(int number, CodeLocation where);

@@ -16,11 +16,11 @@ TEST(RunError, LineFormat) {
 
 TEST(RunError, OsErrorsMapToFixedNumbers) {
   struct {
-    int os_error;
+    int osError;
     int number;
   } table[] = {{0, 100},    {EIO, 100}, {ENOENT, 2},   {ENOTDIR, 3},  {EMFILE, 4},  {EACCES, 5},
                {EISDIR, 5}, {EBADF, 6}, {EINVAL, 156}, {ESPIPE, 156}, {ENOMEM, 162}};
-  for (auto row : table) EXPECT_EQ(RunErrorNumber(row.os_error), row.number) << row.os_error;
+  for (auto row : table) EXPECT_EQ(RunErrorNumber(row.osError), row.number) << row.osError;
 }
 
 TEST(RunError, ShortCheckedReadEndsWith100AndTheLine) {

@@ -79,31 +79,31 @@ void DrawLine(int x1, int y1, int x2, int y2, uint8_t colour, uint16_t pattern) 
     std::swap(y1, y2);
   }
   // 64-bit, so that end points anywhere in int range cannot overflow.
-  const int64_t step_x = x2 < x1 ? -1 : 1;
-  const int64_t delta_x = (int64_t{x2} - x1) * step_x;
-  const int64_t delta_y = int64_t{y2} - y1;
-  const bool along_x = delta_x >= delta_y;
-  const int64_t major = along_x ? delta_x : delta_y;
-  const int64_t minor = along_x ? delta_y : delta_x;
+  const int64_t stepX = x2 < x1 ? -1 : 1;
+  const int64_t deltaX = (int64_t{x2} - x1) * stepX;
+  const int64_t deltaY = int64_t{y2} - y1;
+  const bool alongX = deltaX >= deltaY;
+  const int64_t major = alongX ? deltaX : deltaY;
+  const int64_t minor = alongX ? deltaY : deltaX;
   int64_t x = x1;
   int64_t y = y1;
   int64_t error = 2 * minor - major;
   for (int64_t k = 0; k <= major; ++k) {
     // Off-screen pixels still count for the pattern, but once the line has
     // left past the bottom or the far side it cannot come back.
-    if (y >= kScreenHeight || (step_x > 0 ? x >= kScreenWidth : x < 0)) break;
+    if (y >= kScreenHeight || (stepX > 0 ? x >= kScreenWidth : x < 0)) break;
     if (pattern & (1u << (k % 16))) SetPixel(x, y, colour);
     if (error > 0) {
-      if (along_x) {
+      if (alongX) {
         ++y;
       } else {
-        x += step_x;
+        x += stepX;
       }
       error -= 2 * major;
     }
     error += 2 * minor;
-    if (along_x) {
-      x += step_x;
+    if (alongX) {
+      x += stepX;
     } else {
       ++y;
     }
@@ -115,9 +115,9 @@ void DrawText(int x, int y, std::string_view text, uint8_t colour) {
   text = text.substr(0, text.find('\0'));
   RecordTextRun(x, y, text, colour);
   for (size_t i = 0; i < text.size(); ++i) {
-    const int64_t cell_x = x + int64_t{kCellSize} * static_cast<int64_t>(i);
-    if (OnScreen(cell_x, y) && OnScreen(cell_x + kCellSize - 1, int64_t{y} + kCellSize - 1)) {
-      DrawGlyph(static_cast<int>(cell_x), y, GlyphFor(static_cast<uint8_t>(text[i])), colour);
+    const int64_t cellX = x + int64_t{kCellSize} * static_cast<int64_t>(i);
+    if (OnScreen(cellX, y) && OnScreen(cellX + kCellSize - 1, int64_t{y} + kCellSize - 1)) {
+      DrawGlyph(static_cast<int>(cellX), y, GlyphFor(static_cast<uint8_t>(text[i])), colour);
     }
   }
 }

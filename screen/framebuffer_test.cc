@@ -102,9 +102,9 @@ TEST_F(FramebufferTest, DottedMarkerLightsColumnsTwoAndThreeOfEveryFour) {
   int marked = 0;
   for (int y = 0; y < kScreenHeight; ++y) {
     for (int x = 0; x < kScreenWidth; ++x) {
-      const bool on_marker = y == 200 && x % 4 >= 2;
-      ASSERT_EQ(At(x, y), on_marker ? 14 : 2) << "at (" << x << ", " << y << ")";
-      marked += on_marker;
+      const bool onMarker = y == 200 && x % 4 >= 2;
+      ASSERT_EQ(At(x, y), onMarker ? 14 : 2) << "at (" << x << ", " << y << ")";
+      marked += onMarker;
     }
   }
   EXPECT_EQ(marked, 320);

@@ -18,7 +18,7 @@ build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libchafa-dev zlib1g
 # the benchmark library (the benchmarks are built with the tests, so they keep
 # building).
 test_packages=(tmux xvfb xauth xfonts-base xdotool x11-utils imagemagick xterm sox ffmpeg util-linux
-  clang-format kitty strace libbenchmark-dev)
+  clang-format clang-tidy kitty strace libbenchmark-dev)
 
 wanted=("${build_packages[@]}")
 [ "$mode" = test ] && wanted+=("${test_packages[@]}")
@@ -58,6 +58,10 @@ if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   git ls-files -z '*.cc' '*.h' | xargs -0 clang-format --dry-run --Werror
 fi
 build build -DTONPLOT_BENCHMARKS=ON
+# The naming style and the bug-prone patterns, over every source the build
+# compiles but the benchmarks, which follow Google Benchmark's own idioms.
+git ls-files -z '*.cc' ':!bench' | xargs -0 run-clang-tidy -p build -quiet >/dev/null 2>build/clang-tidy.log ||
+  { sed 's/\x1b\[[0-9;]*m//g' build/clang-tidy.log | grep -A3 -E 'error:|warning:'; exit 1; }
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTONPLOT_SANITIZE=ON
 ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"

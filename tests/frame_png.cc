@@ -45,10 +45,10 @@ void AppendBigEndian(std::vector<uint8_t>& out, uint32_t value) {
 void AppendChunk(std::vector<uint8_t>& out, std::string_view type,
                  const std::vector<uint8_t>& data) {
   AppendBigEndian(out, static_cast<uint32_t>(data.size()));
-  const size_t type_start = out.size();
+  const size_t typeStart = out.size();
   out.insert(out.end(), type.begin(), type.end());
   out.insert(out.end(), data.begin(), data.end());
-  AppendBigEndian(out, Crc32(out.data() + type_start, out.size() - type_start));
+  AppendBigEndian(out, Crc32(out.data() + typeStart, out.size() - typeStart));
 }
 
 // Each row is a filter byte (0: none) and the row's RGB triples.

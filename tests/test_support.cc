@@ -59,8 +59,8 @@ std::string WriteTempFile(const std::vector<uint8_t>& bytes) {
   static std::string directory = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "tonplot-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
-    static std::string removed_at_exit = pattern;
-    std::atexit([] { std::filesystem::remove_all(removed_at_exit); });
+    static std::string removedAtExit = pattern;
+    std::atexit([] { std::filesystem::remove_all(removedAtExit); });
     return pattern;
   }();
   static int counter = 0;

@@ -148,10 +148,10 @@ std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& 
 class PageRenderTest : public testing::Test {
  protected:
   void SetUp() override {
-    CaptureConsoleForTest(&console_);
+    CaptureConsoleForTest(&console);
     UseHeadlessDisplay({});
     StartGraphics();
-    blank_.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0);
+    blank.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0);
   }
 
   void TearDown() override {
@@ -165,14 +165,14 @@ class PageRenderTest : public testing::Test {
   void OpenFile(const std::vector<uint8_t>& payload, int32_t dataLength) {
     std::vector<uint8_t> bytes = WavHeaderBytes();
     AppendChunk(bytes, "data", static_cast<uint32_t>(dataLength), payload);
-    path_ = WriteTempFile(bytes);
-    ASSERT_TRUE(OpenDataFile(path_.c_str()));
+    path = WriteTempFile(bytes);
+    ASSERT_TRUE(OpenDataFile(path.c_str()));
     gDataRegion = {kDataStart, dataLength};
   }
 
-  std::string console_;
-  std::string path_;
-  Frame blank_;
+  std::string console;
+  std::string path;
+  Frame blank;
 };
 
 struct PageCase {
@@ -206,10 +206,10 @@ TEST_F(PageRenderTest, DrawsInfoBarAndPageAsLaidOut) {
   for (const PageCase& c : cases) {
     SCOPED_TRACE(c.name);
     OpenFile(c.payload, c.dataLength);
-    std::fill(ScreenPixels(), ScreenPixels() + blank_.size(), 0);
+    std::fill(ScreenPixels(), ScreenPixels() + blank.size(), 0);
     DrawInfoBar(c.path, kSampleRate);
     DrawPage(c.position, c.level);
-    Frame expected = blank_;
+    Frame expected = blank;
     PaintInfoBar(expected, c.path);
     PaintPage(expected, c.payload, c.dataLength, c.position, c.level);
     ExpectScreenIs(expected, c.name);
@@ -246,14 +246,14 @@ TEST_F(PageRenderTest, CentreLineAndDottedMarkerCoverSamples) {
 TEST_F(PageRenderTest, AllMidScaleSamplesShowNoGreen) {
   OpenFile(Bytes(640, 128), 640);
   DrawPage(0, 90);
-  EXPECT_EQ(std::count(ScreenPixels(), ScreenPixels() + blank_.size(), 2), 0);
+  EXPECT_EQ(std::count(ScreenPixels(), ScreenPixels() + blank.size(), 2), 0);
 }
 
 TEST_F(PageRenderTest, ShorterPageDrawsNoneOfTheEarlierPagesBytes) {
   std::vector<uint8_t> payload = Concat(Bytes(640, 255), Bytes(100, 0));
   OpenFile(payload, 740);
   DrawPage(0, 90);
-  Frame expected = blank_;
+  Frame expected = blank;
   PaintPage(expected, payload, 740, 0, 90);
   DrawPage(640, 90);  // 100 bytes left: PageBuffer still holds 540 of the first page
   PaintPage(expected, payload, 740, 640, 90);
@@ -265,21 +265,21 @@ TEST_F(PageRenderTest, ReadsThePageFromTheFileOnEveryDraw) {
   OpenFile(Bytes(640, 255), 640);
   DrawPage(0, 90);
   {
-    std::fstream file(path_, std::ios::in | std::ios::out | std::ios::binary);
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
     file.seekp(kDataStart);
     std::vector<char> low(640, 0);
     file.write(low.data(), static_cast<std::streamsize>(low.size()));
   }
   DrawPage(0, 90);
-  Frame expected = blank_;
+  Frame expected = blank;
   PaintPage(expected, Bytes(640, 0), 640, 0, 90);
   ExpectScreenIs(expected, "page read again");
 }
 
 TEST_F(PageRenderTest, ClearPlotBandBlanksOnlyRows112To367) {
-  std::fill(ScreenPixels(), ScreenPixels() + blank_.size(), 5);
+  std::fill(ScreenPixels(), ScreenPixels() + blank.size(), 5);
   ClearPlotBand();
-  Frame expected(blank_.size(), 5);
+  Frame expected(blank.size(), 5);
   PaintRows(expected, 112, 367, 0);
   ExpectScreenIs(expected, "plot band cleared");
 }

@@ -105,15 +105,15 @@ void ShowFrame() {
 /// "Authorization required", a missing Wayland runtime directory) says so on
 /// stderr, but a failed probe must stay quiet so the next display can start.
 bool InitVideoQuietly() {
-  const int saved_stderr = dup(STDERR_FILENO);
-  const int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (saved_stderr >= 0 && null_device >= 0) dup2(null_device, STDERR_FILENO);
+  const int savedStderr = dup(STDERR_FILENO);
+  const int nullDevice = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (savedStderr >= 0 && nullDevice >= 0) dup2(nullDevice, STDERR_FILENO);
   const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
-  if (saved_stderr >= 0) {
-    dup2(saved_stderr, STDERR_FILENO);
-    close(saved_stderr);
+  if (savedStderr >= 0) {
+    dup2(savedStderr, STDERR_FILENO);
+    close(savedStderr);
   }
-  if (null_device >= 0) close(null_device);
+  if (nullDevice >= 0) close(nullDevice);
   return started;
 }
 
@@ -191,7 +191,7 @@ void Present(const uint8_t* frame) {
 }
 
 /// The PC scan code of a key that reads as an extended key; 0 for others.
-uint8_t ExtendedScanCode(SDL_Keycode key, bool num_lock) {
+uint8_t ExtendedScanCode(SDL_Keycode key, bool numLock) {
   switch (key) {
     case SDLK_HOME:
       return 71;
@@ -222,7 +222,7 @@ uint8_t ExtendedScanCode(SDL_Keycode key, bool num_lock) {
   }
   if (key >= SDLK_F1 && key <= SDLK_F10) return static_cast<uint8_t>(59 + (key - SDLK_F1));
   // With NumLock on the keypad types digits, which arrive as text instead.
-  if (num_lock) return 0;
+  if (numLock) return 0;
   switch (key) {
     case SDLK_KP_7:
       return 71;
@@ -314,17 +314,17 @@ void QueueText(const char* text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   while (*bytes != 0 && gPendingCount < static_cast<int>(sizeof gPendingCodes)) {
     const unsigned char lead = *bytes++;
-    uint32_t code_point = lead;
+    uint32_t codePoint = lead;
     if (lead >= 0xC0) {
       // SDL hands over valid UTF-8; the lead byte says how many bytes follow.
       const int follow = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-      code_point = lead & (0x3F >> follow);
+      codePoint = lead & (0x3F >> follow);
       for (int i = 0; i < follow && (*bytes & 0xC0) == 0x80; ++i) {
-        code_point = code_point << 6 | (*bytes++ & 0x3F);
+        codePoint = codePoint << 6 | (*bytes++ & 0x3F);
       }
     }
-    if (code_point >= 0x20 && code_point != 0x7F) {
-      gPendingCodes[gPendingCount++] = code_point <= 0xFF ? static_cast<uint8_t>(code_point) : '?';
+    if (codePoint >= 0x20 && codePoint != 0x7F) {
+      gPendingCodes[gPendingCount++] = codePoint <= 0xFF ? static_cast<uint8_t>(codePoint) : '?';
     }
   }
 }

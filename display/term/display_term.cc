@@ -165,6 +165,8 @@ void PrepareRestoreBytes() {
   gRestoreLength = 0;
   auto add = [](const char* text) {
     size_t length = std::strlen(text);
+    // Bytes for the terminal, written with their length: no terminator.
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
     std::memcpy(gRestoreBytes + gRestoreLength, text, length);
     gRestoreLength += length;
   };
