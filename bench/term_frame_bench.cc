@@ -66,10 +66,9 @@ void BM_TermFrame(benchmark::State& state) {
                          static_cast<int>(state.range(1) * state.range(3)),
                          static_cast<int>(state.range(2) * state.range(4))};
   const PageKind kind = static_cast<PageKind>(state.range(5));
-  ChafaTermInfo* info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
   FramePlace place = FitFrame(mode, size, mode == kTermSixel ? kAssumedSixelMax : 0,
                               mode == kTermSixel ? kAssumedSixelMax : 0);
-  SetTermLayout(mode, kColoursDirect, place, info);
+  SetTermLayout(mode, kColoursDirect, place);
 
   // Two pages in turn, so each frame differs from the one before, as after a
   // Right key.
@@ -91,7 +90,6 @@ void BM_TermFrame(benchmark::State& state) {
   state.SetLabel(std::string(TermModeName(mode)) + " " + std::to_string(size.cols) + "x" +
                  std::to_string(size.rows) + (kind == kTone ? " tone" : " noise"));
   ReleaseTermLayout();
-  chafa_term_info_unref(info);
 }
 
 void TerminalSizes(benchmark::internal::Benchmark* bench) {

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
+#include "display/term/symbols.h"
 #include "screen/framebuffer.h"
 #include "screen/palette.h"
 
@@ -18,21 +20,11 @@ constexpr const char* kKittyImageId = "31";
 TermMode gMode = kTermSymbols;
 TermColours gColours = kColoursDirect;
 FramePlace gPlace = {};
-ChafaTermInfo* gInfo = nullptr;
-ChafaCanvas* gCanvas = nullptr;
-// libchafa works on 8x8 pixels a cell.
-constexpr int kChafaCellPixels = 8;
+// Block symbols: the cells last sent.
+std::optional<SymbolScreen> gSymbols;
 
-// The frame at the size it is drawn at (sixel) or at the canvas's pixel size
-// (block symbols).
+// The frame at the size it is drawn at (the image modes).
 std::vector<uint8_t> gSized;
-// That frame as RGBA for libchafa; four bytes a pixel keep the row stride a
-// multiple of 4, which 1.12 needs.
-std::vector<uint8_t> gRgba;
-// Block symbols: the bytes last sent for each row, to send only changed rows,
-// and for the texts past the frame's right edge.
-std::vector<std::string> gSentRows;
-std::string gSentBeyond;
 
 void AppendNumber(std::string* out, long value) {
   out->append(std::to_string(value));
@@ -46,11 +38,6 @@ void AppendCursorTo(std::string* out, int col, int row) {
   out->push_back('H');
 }
 
-uint32_t PackedRgb(uint8_t colour) {
-  const Rgb& rgb = kVgaPalette[colour & 15];
-  return (uint32_t{rgb.r} << 16) | (uint32_t{rgb.g} << 8) | rgb.b;
-}
-
 void AppendText(std::string* out, const PlacedText& text) {
   AppendCursorTo(out, text.col, text.row);
   out->append("\x1b[0;");
@@ -62,125 +49,15 @@ void AppendText(std::string* out, const PlacedText& text) {
   out->append("\x1b[0m");
 }
 
-// Past the frame's right edge the texts are terminal text in every mode; what
-// an earlier, longer text left there is erased first. Only the part past the
-// edge is written when the rest is in the frame already (whole is false).
-void AppendBeyondFrame(const PlacedText& text, bool whole, std::string* out) {
+// Past the frame's right edge the texts are terminal text; what an earlier,
+// longer text left there is erased first.
+void AppendBeyondFrame(const PlacedText& text, std::string* out) {
   const int edge = gPlace.left + gPlace.cols;
   if (edge < gPlace.screenCols) {
     AppendCursorTo(out, edge, text.row);
     out->append("\x1b[0m\x1b[K");
   }
-  if (whole) {
-    AppendText(out, text);
-    return;
-  }
-  const size_t inside = static_cast<size_t>(edge - text.col);
-  if (text.text.size() <= inside) return;
-  PlacedText tail = text;
-  tail.col = edge;
-  tail.text.erase(0, inside);
-  AppendText(out, tail);
-}
-
-long Distance(gint packed, uint8_t colour) {
-  const Rgb& rgb = kVgaPalette[colour & 15];
-  const long r = ((packed >> 16) & 0xFF) - rgb.r;
-  const long g = ((packed >> 8) & 0xFF) - rgb.g;
-  const long b = (packed & 0xFF) - rgb.b;
-  return r * r + g * g + b * b;
-}
-
-// libchafa gives a cell's symbol the average colour of the pixels on either
-// side of it, so a thin line in a cell of black comes out a dim grey-ish
-// colour. Each side gets one of our colours instead: every colour in the cell
-// goes to the side whose average it is nearer, and each side takes its most
-// important colour (ColourRank).
-void KeepOurColours(const uint8_t* sized, int width) {
-  for (int y = 0; y < gPlace.rows; ++y) {
-    for (int x = 0; x < gPlace.cols; ++x) {
-      unsigned present = 0;
-      for (int row = 0; row < kChafaCellPixels; ++row) {
-        const uint8_t* pixel = sized + static_cast<size_t>(y * kChafaCellPixels + row) * width +
-                               static_cast<size_t>(x) * kChafaCellPixels;
-        for (int col = 0; col < kChafaCellPixels; ++col) present |= 1u << pixel[col];
-      }
-      gint fg = 0, bg = 0;
-      chafa_canvas_get_colors_at(gCanvas, x, y, &fg, &bg);
-      int sides[2] = {-1, -1};  // foreground, background
-      for (uint8_t colour = 0; colour < 16; ++colour) {
-        if (!(present & (1u << colour))) continue;
-        int& side = sides[Distance(fg, colour) < Distance(bg, colour) ? 0 : 1];
-        if (side < 0 || ColourRank(colour) > ColourRank(static_cast<uint8_t>(side))) side = colour;
-      }
-      if (sides[0] < 0) sides[0] = sides[1];
-      if (sides[1] < 0) sides[1] = sides[0];
-      chafa_canvas_set_colors_at(gCanvas, x, y,
-                                 static_cast<gint>(PackedRgb(static_cast<uint8_t>(sides[0]))),
-                                 static_cast<gint>(PackedRgb(static_cast<uint8_t>(sides[1]))));
-    }
-  }
-}
-
-void FillRgba(const uint8_t* frame, size_t pixels) {
-  gRgba.resize(pixels * 4);
-  uint8_t* pixel = gRgba.data();
-  for (size_t i = 0; i < pixels; ++i, pixel += 4) {
-    const Rgb& rgb = kVgaPalette[frame[i] & 15];
-    pixel[0] = rgb.r;
-    pixel[1] = rgb.g;
-    pixel[2] = rgb.b;
-    pixel[3] = 0xFF;
-  }
-}
-
-void EncodeSymbols(const uint8_t* frame, const std::vector<FrameText>& texts, std::string* out) {
-  if (gCanvas == nullptr) return;
-  // libchafa gets the frame at its own pixel size, shrunk so that no thin line
-  // is lost, rather than sampling it itself.
-  const int width = gPlace.cols * kChafaCellPixels;
-  const int height = gPlace.rows * kChafaCellPixels;
-  gSized.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-  ResampleFrame(frame, width, height, gSized.data());
-  FillRgba(gSized.data(), gSized.size());
-  chafa_canvas_draw_all_pixels(gCanvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, gRgba.data(), width, height,
-                               width * 4);
-  KeepOurColours(gSized.data(), width);
-  // The texts go into the canvas as characters, so libchafa writes them in the
-  // same colour form as the symbols around them; past the frame's edge they
-  // are terminal text.
-  std::string beyond;
-  for (const PlacedText& text : PlaceFrameTexts(texts, gPlace)) {
-    AppendBeyondFrame(text, false, &beyond);
-    const size_t inside =
-        std::min(text.text.size(), static_cast<size_t>(gPlace.left + gPlace.cols - text.col));
-    for (size_t i = 0; i < inside; ++i) {
-      int x = text.col - gPlace.left + static_cast<int>(i);
-      int y = text.row - gPlace.top;
-      uint8_t byte = static_cast<uint8_t>(text.text[i]);
-      chafa_canvas_set_char_at(gCanvas, x, y, byte >= 0x20 && byte < 0x7F ? byte : '?');
-      chafa_canvas_set_colors_at(gCanvas, x, y, static_cast<gint>(PackedRgb(text.colour)),
-                                 static_cast<gint>(PackedRgb(text.background)));
-    }
-  }
-  GString* printed = chafa_canvas_print(gCanvas, gInfo);
-  std::string_view rows(printed->str, printed->len);
-  gSentRows.resize(static_cast<size_t>(gPlace.rows));
-  for (int row = 0; row < gPlace.rows && !rows.empty(); ++row) {
-    size_t end = rows.find('\n');
-    std::string_view line = rows.substr(0, end);
-    rows = end == std::string_view::npos ? std::string_view() : rows.substr(end + 1);
-    // Each row is placed on its own: a line end would start at column 1.
-    if (gSentRows[static_cast<size_t>(row)] == line) continue;
-    gSentRows[static_cast<size_t>(row)].assign(line);
-    AppendCursorTo(out, gPlace.left, gPlace.top + row);
-    out->append(line);
-  }
-  g_string_free(printed, TRUE);
-  if (beyond != gSentBeyond) {
-    out->append(beyond);
-    gSentBeyond = beyond;
-  }
+  AppendText(out, text);
 }
 
 const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -234,7 +111,7 @@ const uint8_t* WithoutGlyphs(const uint8_t* frame, const std::vector<FrameText>&
 
 void AppendTextsIfNeeded(const std::vector<FrameText>& texts, std::string* out) {
   if (gPlace.textReadable) return;
-  for (const PlacedText& text : PlaceFrameTexts(texts, gPlace)) AppendBeyondFrame(text, true, out);
+  for (const PlacedText& text : PlaceFrameTexts(texts, gPlace)) AppendBeyondFrame(text, out);
 }
 
 // Sixel colour registers 0-15 hold our palette, so colour numbers go out as
@@ -371,44 +248,19 @@ void EncodeIterm2(const uint8_t* frame, const std::vector<FrameText>& texts, std
 
 }  // namespace
 
-bool SetTermLayout(TermMode mode, TermColours colours, const FramePlace& place,
-                   ChafaTermInfo* info) {
+void SetTermLayout(TermMode mode, TermColours colours, const FramePlace& place) {
   ReleaseTermLayout();
   gMode = mode;
   gColours = colours;
   gPlace = place;
-  gInfo = info;
-  if (mode != kTermSymbols) return true;
-
-  ChafaCanvasConfig* config = chafa_canvas_config_new();
-  // Our 16 colours are drawn as they are: dithering would only speckle them.
-  chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-  chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
-  chafa_canvas_config_set_cell_geometry(config, place.cellPixelWidth, place.cellPixelHeight);
-  chafa_canvas_config_set_geometry(config, place.cols, place.rows);
-  chafa_canvas_config_set_canvas_mode(config,
-                                      colours == kColoursDirect ? CHAFA_CANVAS_MODE_TRUECOLOR
-                                      : colours == kColours256  ? CHAFA_CANVAS_MODE_INDEXED_256
-                                                                : CHAFA_CANVAS_MODE_INDEXED_16);
-  ChafaSymbolMap* symbols = chafa_symbol_map_new();
-  // The Linux console's font has the half blocks but not the quarter ones.
-  chafa_symbol_map_add_by_tags(
-      symbols,
-      colours == kColours16
-          ? ChafaSymbolTags(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_HALF)
-          : ChafaSymbolTags(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_BLOCK));
-  chafa_canvas_config_set_symbol_map(config, symbols);
-  chafa_symbol_map_unref(symbols);
-  gCanvas = chafa_canvas_new(config);
-  chafa_canvas_config_unref(config);
-  return gCanvas != nullptr;
+  if (mode == kTermSymbols) gSymbols.emplace(place, colours);
 }
 
 void EncodeTermFrame(const uint8_t* frame, const std::vector<FrameText>& texts, std::string* out) {
   if (!gPlace.textReadable) frame = WithoutGlyphs(frame, texts);
   switch (gMode) {
     case kTermSymbols:
-      EncodeSymbols(frame, texts, out);
+      gSymbols->Encode(frame, texts, out);
       return;
     case kTermSixel:
       EncodeSixel(frame, texts, out);
@@ -423,14 +275,11 @@ void EncodeTermFrame(const uint8_t* frame, const std::vector<FrameText>& texts, 
 }
 
 void ForgetTermScreen() {
-  gSentRows.clear();
-  gSentBeyond.clear();
+  if (gSymbols) gSymbols->Forget();
 }
 
 void ReleaseTermLayout() {
-  if (gCanvas) chafa_canvas_unref(gCanvas);
-  gCanvas = nullptr;
-  ForgetTermScreen();
+  gSymbols.reset();
 }
 
 std::string EncodeImagePng(const uint8_t* pixels, int width, int height) {

@@ -1,10 +1,7 @@
 // Turning the 640x480 frame into the bytes a terminal draws it from: block
-// symbols through libchafa, sixel in our exact 16 colours, kitty and iTerm2
-// images as PNG. Block symbols send only the rows that changed since the last
-// frame.
+// symbols (which send only the cells that changed since the last frame), sixel
+// in our exact 16 colours, kitty and iTerm2 images as PNG.
 #pragma once
-
-#include <chafa.h>
 
 #include <cstdint>
 #include <string>
@@ -12,11 +9,9 @@
 
 #include "display/term/term_caps.h"
 
-/// Sets how and where frames are drawn; the next frame is sent whole. The
-/// terminal information (borrowed, not owned) names the sequences to use.
-/// False when libchafa cannot make a canvas.
-bool SetTermLayout(TermMode mode, TermColours colours, const FramePlace& place,
-                   ChafaTermInfo* info);
+/// Sets how and where frames are drawn, on a screen just cleared; the next
+/// frame is sent whole.
+void SetTermLayout(TermMode mode, TermColours colours, const FramePlace& place);
 
 /// Appends the bytes that bring the terminal from the last frame to this one
 /// (colour numbers, row by row); the texts are shown as terminal text where the

@@ -1,0 +1,298 @@
+#include "display/term/symbols.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "screen/framebuffer.h"
+#include "screen/palette.h"
+
+namespace {
+
+// A cell's look: the four sub-pixel colours (top left, top right, bottom
+// left, bottom right, one nibble each); or a text character with its colour
+// and background; or the cleared screen's blank. Equal looks are equal on
+// the screen.
+constexpr uint32_t kTextLook = 1u << 24;
+constexpr uint32_t kBlankLook = 1u << 25;
+
+// The terminal's colours after SGR 0.
+constexpr uint8_t kDefaultColour = 16;
+
+// The dotted marker sets two pixels of every four: a sub-pixel covering fewer
+// than three frame columns could fall into a gap, and the line would come
+// apart in dashes.
+constexpr int kMinColumnsPerSubPixel = 3;
+
+// The glyph of each set of foreground sub-pixels: bit 0 top left, 1 top right,
+// 2 bottom left, 3 bottom right.
+constexpr const char* kGlyphs[16] = {
+    " ",      "\u2598", "\u259d", "\u2580", "\u2596", "\u258c", "\u259e", "\u259b",
+    "\u2597", "\u259a", "\u2590", "\u259c", "\u2584", "\u2599", "\u259f", "\u2588",
+};
+constexpr unsigned kAllSubPixels = 15;
+
+uint8_t Nibble(uint32_t look, int index) {
+  return static_cast<uint8_t>((look >> (4 * index)) & 15);
+}
+
+// Orders colours by importance; equal ranks by colour number, so every cell
+// decides the same way.
+int Importance(uint8_t colour) {
+  return ColourRank(colour) * 16 + colour;
+}
+
+uint8_t MoreImportant(uint8_t a, uint8_t b) {
+  return Importance(a) >= Importance(b) ? a : b;
+}
+
+bool Bright(uint8_t colour) {
+  return colour >= 8 && colour < 16;
+}
+
+}  // namespace
+
+SymbolScreen::SymbolScreen(const FramePlace& place, TermColours colours)
+    : place(place),
+      colours(colours),
+      quadrants(colours != kColours16),
+      gridCols(std::max(place.screenCols - place.left, place.cols)) {
+  const int width = 2 * place.cols;
+  for (int x = 0; x < width; ++x) {
+    int start = x * kScreenWidth / width;
+    int end = std::max(start + 1, (x + 1) * kScreenWidth / width);
+    if (end - start < kMinColumnsPerSubPixel) {
+      end = std::min(start + kMinColumnsPerSubPixel, kScreenWidth);
+      start = end - kMinColumnsPerSubPixel;
+    }
+    columnStart.push_back(start);
+    columnEnd.push_back(end);
+  }
+  for (uint8_t colour = 0; colour < 16; ++colour) {
+    sgr[0][colour] = SgrColour(colour, false, colours);
+    sgr[1][colour] = SgrColour(colour, true, colours);
+  }
+  Forget();
+}
+
+void SymbolScreen::Forget() {
+  sent.assign(static_cast<size_t>(gridCols) * static_cast<size_t>(place.rows), kBlankLook);
+  termFg = termBg = kDefaultColour;
+}
+
+// The sub-pixels: the frame's rows shrunk first, keeping each sub-pixel row's
+// most important colour, then its columns the same way.
+void SymbolScreen::Shrink(const uint8_t* frame) {
+  const int width = 2 * place.cols;
+  const int height = 2 * place.rows;
+  rowsShrunk.resize(static_cast<size_t>(kScreenWidth) * static_cast<size_t>(height));
+  ResampleFrame(frame, kScreenWidth, height, rowsShrunk.data());
+  subPixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  int importance[16];
+  for (uint8_t colour = 0; colour < 16; ++colour) importance[colour] = Importance(colour);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = rowsShrunk.data() + static_cast<size_t>(y) * kScreenWidth;
+    uint8_t* target = subPixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+    for (int x = 0; x < width; ++x) {
+      uint8_t best = row[columnStart[static_cast<size_t>(x)]];
+      for (int col = columnStart[static_cast<size_t>(x)] + 1;
+           col < columnEnd[static_cast<size_t>(x)]; ++col) {
+        if (importance[row[col]] > importance[best]) best = row[col];
+      }
+      target[x] = best;
+    }
+  }
+}
+
+// A cell keeps its two most important colours; its other sub-pixels take the
+// less important of them, so that no line grows thicker. With half blocks
+// only, the cell is split the way that changes the fewest sub-pixels, top and
+// bottom first (the lines are horizontal).
+uint32_t SymbolScreen::CellLook(int col, int row) const {
+  const size_t width = 2 * static_cast<size_t>(place.cols);
+  const uint8_t* top = subPixels.data() + 2 * static_cast<size_t>(row) * width + 2 * col;
+  uint8_t pixels[4] = {top[0], top[1], top[width], top[width + 1]};
+  uint8_t first = pixels[0];
+  for (uint8_t pixel : pixels) first = MoreImportant(first, pixel);
+  int second = -1;
+  for (uint8_t pixel : pixels) {
+    if (pixel != first &&
+        (second < 0 || MoreImportant(pixel, static_cast<uint8_t>(second)) == pixel)) {
+      second = pixel;
+    }
+  }
+  for (uint8_t& pixel : pixels) {
+    if (pixel != first) pixel = static_cast<uint8_t>(second);
+  }
+  if (!quadrants && second >= 0) {
+    const uint8_t upper = MoreImportant(pixels[0], pixels[1]);
+    const uint8_t lower = MoreImportant(pixels[2], pixels[3]);
+    const uint8_t left = MoreImportant(pixels[0], pixels[2]);
+    const uint8_t right = MoreImportant(pixels[1], pixels[3]);
+    const uint8_t splits[3][4] = {
+        {upper, upper, lower, lower}, {left, right, left, right}, {first, first, first, first}};
+    int bestChanged = 5;
+    const uint8_t* best = splits[0];
+    for (const uint8_t* split : splits) {
+      int changed = 0;
+      for (int i = 0; i < 4; ++i) changed += split[i] != pixels[i];
+      if (changed < bestChanged) {
+        bestChanged = changed;
+        best = split;
+      }
+    }
+    std::memcpy(pixels, best, sizeof pixels);
+  }
+  return pixels[0] | pixels[1] << 4 | pixels[2] << 8 | pixels[3] << 12;
+}
+
+void SymbolScreen::AppendCursorTo(int col, int row, std::string* out) {
+  if (row == cursorRow && col == cursorCol) return;
+  if (row == cursorRow && cursorCol >= 0 && col > cursorCol) {
+    out->append("\x1b[");
+    if (col - cursorCol > 1) out->append(std::to_string(col - cursorCol));
+    out->push_back('C');
+  } else {
+    out->append("\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H");
+  }
+  cursorCol = col;
+  cursorRow = row;
+}
+
+void SymbolScreen::AppendColours(uint8_t fg, uint8_t bg, std::string* out) {
+  if (fg == termFg && bg == termBg) return;
+  out->append("\x1b[");
+  // With 16 colours a bright foreground is bold, which only a reset ends.
+  if (colours == kColours16 && Bright(termFg) && !Bright(fg)) {
+    out->append("0;");
+    termFg = termBg = kDefaultColour;
+  }
+  if (fg != termFg) out->append(sgr[0][fg]);
+  if (fg != termFg && bg != termBg) out->push_back(';');
+  if (bg != termBg) out->append(sgr[1][bg]);
+  out->push_back('m');
+  termFg = fg;
+  termBg = bg;
+}
+
+void SymbolScreen::AppendCell(uint32_t look, std::string* out) {
+  if (look == kBlankLook) {
+    if (termFg != kDefaultColour || termBg != kDefaultColour) out->append("\x1b[0m");
+    termFg = termBg = kDefaultColour;
+    out->push_back(' ');
+    return;
+  }
+  if (look & kTextLook) {
+    AppendColours(Nibble(look, 0), Nibble(look, 1), out);
+    out->push_back(static_cast<char>((look >> 16) & 0xFF));
+    return;
+  }
+  const uint8_t first = Nibble(look, 0);
+  unsigned mask = 0;
+  uint8_t other = first;
+  for (int i = 0; i < 4; ++i) {
+    if (Nibble(look, i) == first) {
+      mask |= 1u << i;
+    } else {
+      other = Nibble(look, i);
+    }
+  }
+  // Of the two ways to draw the cell (a glyph or its inverse with the colours
+  // swapped) the one that changes fewer colours wins. The Linux console shows
+  // no bright background, so with 16 colours bright ones stay in front.
+  auto cost = [this](uint8_t fg, uint8_t bg, bool background) {
+    return (fg != termFg) + (bg != termBg) +
+           (colours == kColours16 && background && Bright(bg) ? 4 : 0);
+  };
+  if (mask == kAllSubPixels) {
+    // Any colour will do for the unseen side.
+    const bool asSpace = termBg == first || (termFg != first && cost(first, termBg, false) >=
+                                                                    cost(termFg, first, true));
+    if (asSpace) {
+      AppendColours(termFg, first, out);
+      out->push_back(' ');
+    } else {
+      AppendColours(first, termBg, out);
+      out->append(kGlyphs[kAllSubPixels]);
+    }
+    return;
+  }
+  if (cost(other, first, true) < cost(first, other, true)) {
+    AppendColours(other, first, out);
+    out->append(kGlyphs[~mask & kAllSubPixels]);
+  } else {
+    AppendColours(first, other, out);
+    out->append(kGlyphs[mask]);
+  }
+}
+
+void SymbolScreen::Encode(const uint8_t* frame, const std::vector<FrameText>& texts,
+                          std::string* out) {
+  const size_t framePixels = static_cast<size_t>(kScreenWidth) * kScreenHeight;
+  // A change of text only leaves the frame as it was (its glyphs are wiped
+  // under terminal text): the shrinking is skipped.
+  if (lastFrame.empty() || std::memcmp(lastFrame.data(), frame, framePixels) != 0) {
+    lastFrame.assign(frame, frame + framePixels);
+    Shrink(frame);
+    frameLooks.assign(sent.size(), kBlankLook);
+    for (int row = 0; row < place.rows; ++row) {
+      for (int col = 0; col < place.cols; ++col) {
+        frameLooks[static_cast<size_t>(row) * static_cast<size_t>(gridCols) +
+                   static_cast<size_t>(col)] = CellLook(col, row);
+      }
+    }
+  }
+  looks = frameLooks;
+  for (const PlacedText& text : PlaceFrameTexts(texts, place)) {
+    const int row = text.row - place.top;
+    if (row < 0 || row >= place.rows) continue;
+    for (size_t i = 0; i < text.text.size(); ++i) {
+      const int col = text.col - place.left + static_cast<int>(i);
+      if (col < 0 || col >= gridCols) continue;
+      const uint8_t byte = static_cast<uint8_t>(text.text[i]);
+      const uint32_t character = byte >= 0x20 && byte < 0x7F ? byte : '?';
+      looks[static_cast<size_t>(row) * static_cast<size_t>(gridCols) + static_cast<size_t>(col)] =
+          kTextLook | character << 16 | (text.background & 15u) << 4 | (text.colour & 15u);
+    }
+  }
+
+  // The cursor may have been moved since the last frame.
+  cursorCol = cursorRow = -1;
+  const size_t before = out->size();
+  for (int row = 0; row < place.rows; ++row) {
+    for (int col = 0; col < gridCols; ++col) {
+      const size_t index =
+          static_cast<size_t>(row) * static_cast<size_t>(gridCols) + static_cast<size_t>(col);
+      if (looks[index] == sent[index]) continue;
+      AppendCursorTo(place.left + col, place.top + row, out);
+      AppendCell(looks[index], out);
+      sent[index] = looks[index];
+      // At the terminal's last column the cursor waits to wrap: its place is
+      // not known.
+      cursorCol = cursorCol + 1 < place.screenCols ? cursorCol + 1 : -1;
+    }
+  }
+  if (out->size() != before && (termFg != kDefaultColour || termBg != kDefaultColour)) {
+    out->append("\x1b[0m");
+    termFg = termBg = kDefaultColour;
+  }
+}
+
+std::string LinuxConsolePalette() {
+  static const char kHex[] = "0123456789abcdef";
+  std::string bytes;
+  for (uint8_t entry = 0; entry < 16; ++entry) {
+    // The mapping between ANSI and VGA numbers is its own inverse.
+    const Rgb& rgb = kVgaPalette[AnsiColourIndex(entry)];
+    bytes.append("\x1b]P");
+    bytes.push_back(kHex[entry]);
+    for (uint8_t component : {rgb.r, rgb.g, rgb.b}) {
+      bytes.push_back(kHex[component >> 4]);
+      bytes.push_back(kHex[component & 15]);
+    }
+  }
+  return bytes;
+}
+
+bool LinuxConsoleNamed(const char* term) {
+  return term != nullptr && std::strncmp(term, "linux", 5) == 0;
+}

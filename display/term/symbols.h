@@ -1,0 +1,61 @@
+// Block symbols for the 16-colour frame: each terminal cell shows two by two
+// sub-pixels of the shrunk frame in one foreground and one background colour,
+// and the texts are terminal text in their places. Only the cells that changed
+// since the last frame are sent. Also the Linux console's palette, which the
+// symbols' colours are shown in there.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "display/term/term_caps.h"
+
+/// The terminal's cells as last sent, and the frame they were made from.
+class SymbolScreen {
+ public:
+  /// Frames go into the place's cells, in colours of the given kind. With the
+  /// 16 ANSI colours only (the Linux console, whose font has the half blocks
+  /// but not the quadrants) a cell is a space, a full block or a half block.
+  /// The screen is taken to be just cleared.
+  SymbolScreen(const FramePlace& place, TermColours colours);
+
+  /// Appends the bytes that bring the terminal from the last frame to this one
+  /// (640x480 colour numbers); the texts are written as terminal text.
+  void Encode(const uint8_t* frame, const std::vector<FrameText>& texts, std::string* out);
+
+  /// The screen was cleared: the next frame is sent whole.
+  void Forget();
+
+ private:
+  void Shrink(const uint8_t* frame);
+  uint32_t CellLook(int col, int row) const;
+  void AppendCursorTo(int col, int row, std::string* out);
+  void AppendCell(uint32_t look, std::string* out);
+  void AppendColours(uint8_t fg, uint8_t bg, std::string* out);
+
+  FramePlace place;
+  TermColours colours;
+  bool quadrants;
+  int gridCols;  // from the frame's left edge to the terminal's right edge
+  std::vector<int> columnStart, columnEnd;  // the frame columns of each sub-pixel column
+  std::string sgr[2][16];                   // foreground, background
+  std::vector<uint8_t> lastFrame;
+  std::vector<uint8_t> rowsShrunk;
+  std::vector<uint8_t> subPixels;
+  std::vector<uint32_t> frameLooks;  // the frame's cells, without the texts
+  std::vector<uint32_t> looks;       // ... with the texts
+  std::vector<uint32_t> sent;
+  int cursorCol = -1, cursorRow = -1;  // where the terminal's cursor is; -1 unknown
+  uint8_t termFg, termBg;              // the colours the terminal writes in now
+};
+
+/// The bytes that set the Linux console's 16 palette entries to the VGA
+/// colours (ESC ] P, the entry as one hex digit in ANSI order, rrggbb).
+std::string LinuxConsolePalette();
+
+/// Gives the Linux console its own palette back.
+constexpr char kLinuxPaletteReset[] = "\x1b]R";
+
+/// True when TERM names the Linux console, whose palette can be set.
+bool LinuxConsoleNamed(const char* term);

@@ -1,0 +1,385 @@
+#include "display/term/symbols.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "screen/framebuffer.h"
+#include "screen/palette.h"
+#include "tests/drawn_page.h"
+
+namespace {
+
+constexpr int kDefault = -1;
+constexpr int kText = -2;
+
+// The block symbols by their foreground sub-pixels (bit 0 top left, 1 top
+// right, 2 bottom left, 3 bottom right), written independently of the
+// encoder's own table.
+const std::map<char32_t, int> kSymbolMasks = {
+    {U' ', 0},       {U'\u2598', 1},  {U'\u259D', 2},  {U'\u2580', 3},
+    {U'\u2596', 4},  {U'\u258C', 5},  {U'\u259E', 6},  {U'\u259B', 7},
+    {U'\u2597', 8},  {U'\u259A', 9},  {U'\u2590', 10}, {U'\u259C', 11},
+    {U'\u2584', 12}, {U'\u2599', 13}, {U'\u259F', 14}, {U'\u2588', 15},
+};
+
+struct Cell {
+  char32_t glyph = U' ';
+  int fg = kDefault, bg = kDefault;  // VGA colour numbers
+};
+
+// A terminal that understands what the encoder may send (cursor position,
+// cursor forward, colours, UTF-8 text) and fails the test on anything else,
+// on writing past the right edge, or on drawing a cell with an unset colour.
+class Terminal {
+ public:
+  Terminal(int cols, int rows) : cols(cols), rows(rows), cells(cols * rows) {}
+
+  void Feed(const std::string& bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+      const auto byte = static_cast<uint8_t>(bytes[i]);
+      if (byte == 0x1b) {
+        ASSERT_LT(i + 1, bytes.size());
+        ASSERT_EQ(bytes[i + 1], '[') << "an escape other than CSI at " << i;
+        size_t end = i + 2;
+        while (end < bytes.size() && (std::isdigit(bytes[end]) || bytes[end] == ';')) ++end;
+        ASSERT_LT(end, bytes.size());
+        Control(bytes.substr(i + 2, end - i - 2), bytes[end]);
+        i = end + 1;
+        continue;
+      }
+      char32_t code = byte;
+      int length = 1;
+      if (byte >= 0xE0) {
+        code = byte & 0x0F;
+        length = 3;
+      } else {
+        ASSERT_TRUE(byte >= 0x20 && byte < 0x7F) << "byte " << int{byte} << " at " << i;
+      }
+      for (int k = 1; k < length; ++k)
+        code = code << 6 | (static_cast<uint8_t>(bytes[i + k]) & 0x3F);
+      i += static_cast<size_t>(length);
+      ASSERT_LT(col, cols) << "a character written past the right edge";
+      ASSERT_GE(row, 0);
+      ASSERT_LT(row, rows);
+      const int fg = Foreground();
+      ASSERT_TRUE(kSymbolMasks.count(code) || (code >= 0x20 && code < 0x7F));
+      // Only the blank a cleared screen has may be in the default colours.
+      if (code != U' ' || fg != kDefault) {
+        ASSERT_NE(bg, kDefault) << "a cell drawn on the default background";
+      }
+      if (code != U' ') {
+        ASSERT_NE(fg, kDefault) << "a glyph drawn in the default colour";
+      }
+      cells[row * cols + col] = {code, fg, bg};
+      ++col;
+      ++written;
+    }
+  }
+
+  /// What a cell shows: its four sub-pixels' colours, or for a text
+  /// character kText, the character and its colours.
+  std::vector<int> SubPixels(int x, int y) const {
+    const Cell& cell = cells[y * cols + x];
+    auto symbol = kSymbolMasks.find(cell.glyph);
+    if (cell.glyph != U' ' && (symbol == kSymbolMasks.end() || cell.glyph < 0x80)) {
+      return {kText, static_cast<int>(cell.glyph), cell.fg, cell.bg};
+    }
+    std::vector<int> pixels;
+    for (int bit = 0; bit < 4; ++bit)
+      pixels.push_back(symbol->second >> bit & 1 ? cell.fg : cell.bg);
+    return pixels;
+  }
+
+  const Cell& At(int x, int y) const { return cells[y * cols + x]; }
+
+  int cols, rows;
+  std::vector<Cell> cells;
+  int written = 0;  // characters drawn
+
+ private:
+  int Foreground() const {
+    if (ansiFg >= 0) {
+      const int ansi = ansiFg + (bold ? 8 : 0);
+      return AnsiColourIndex(static_cast<uint8_t>(ansi));
+    }
+    return fg;
+  }
+
+  static int Direct(int r, int g, int b) {
+    for (int colour = 0; colour < 16; ++colour) {
+      const Rgb& rgb = kVgaPalette[colour];
+      if (rgb.r == r && rgb.g == g && rgb.b == b) return colour;
+    }
+    ADD_FAILURE() << "not a VGA colour: " << r << "," << g << "," << b;
+    return kDefault;
+  }
+
+  static int FromTable(int index) {
+    for (uint8_t colour = 0; colour < 16; ++colour) {
+      if (Table256Index(colour) == index) return colour;
+    }
+    ADD_FAILURE() << "not a VGA colour's entry: " << index;
+    return kDefault;
+  }
+
+  void Control(const std::string& parameters, char final) {
+    std::vector<int> numbers;
+    size_t start = 0;
+    while (start <= parameters.size()) {
+      size_t end = parameters.find(';', start);
+      if (end == std::string::npos) end = parameters.size();
+      numbers.push_back(end > start ? std::atoi(parameters.substr(start, end - start).c_str()) : 0);
+      start = end + 1;
+    }
+    switch (final) {
+      case 'H':
+        row = numbers[0] - 1;
+        col = (numbers.size() > 1 ? numbers[1] : 1) - 1;
+        return;
+      case 'C':
+        col += std::max(numbers[0], 1);
+        ASSERT_LT(col, cols);
+        return;
+      case 'm':
+        for (size_t i = 0; i < numbers.size(); ++i) {
+          const int n = numbers[i];
+          if (n == 0) {
+            fg = bg = ansiFg = kDefault;
+            bold = false;
+          } else if (n == 1) {
+            bold = true;
+          } else if ((n == 38 || n == 48) && numbers.at(i + 1) == 2) {
+            (n == 38 ? fg : bg) = Direct(numbers.at(i + 2), numbers.at(i + 3), numbers.at(i + 4));
+            if (n == 38) ansiFg = kDefault;
+            i += 4;
+          } else if ((n == 38 || n == 48) && numbers.at(i + 1) == 5) {
+            (n == 38 ? fg : bg) = FromTable(numbers.at(i + 2));
+            if (n == 38) ansiFg = kDefault;
+            i += 2;
+          } else if (n >= 30 && n <= 37) {
+            ansiFg = n - 30;
+          } else if (n >= 40 && n <= 47) {
+            bg = AnsiColourIndex(static_cast<uint8_t>(n - 40));
+          } else if (n >= 100 && n <= 107) {
+            bg = AnsiColourIndex(static_cast<uint8_t>(n - 100 + 8));
+          } else {
+            ADD_FAILURE() << "SGR " << n;
+          }
+        }
+        return;
+      default:
+        FAIL() << "control " << final << " (" << parameters << ")";
+    }
+  }
+
+  int col = -1, row = -1;
+  int fg = kDefault, bg = kDefault, ansiFg = kDefault;
+  bool bold = false;
+};
+
+std::vector<FrameText> TextsOf(const DrawnPage& page) {
+  std::vector<FrameText> texts;
+  for (const TextRun& run : page.texts) {
+    texts.push_back({run.x, run.y, run.text, run.colour,
+                     TextBackground(page.frame.data(), run.x, run.y, run.text.size(), run.colour)});
+  }
+  return texts;
+}
+
+struct Size {
+  int cols, rows, cellWidth, cellHeight;
+};
+
+FramePlace Place(const Size& size) {
+  return FitFrame(kTermSymbols,
+                  {size.cols, size.rows, size.cols * size.cellWidth, size.rows * size.cellHeight});
+}
+
+// The frame's sub-pixels as the terminal shows them, [row][column].
+std::vector<std::vector<int>> SubPixelGrid(const Terminal& terminal, const FramePlace& place) {
+  std::vector<std::vector<int>> grid(2 * static_cast<size_t>(place.rows),
+                                     std::vector<int>(2 * static_cast<size_t>(place.cols)));
+  for (int y = 0; y < place.rows; ++y) {
+    for (int x = 0; x < place.cols; ++x) {
+      std::vector<int> pixels = terminal.SubPixels(place.left + x, place.top + y);
+      for (int i = 0; i < 4; ++i) grid[2 * y + i / 2][2 * x + i % 2] = pixels[i];
+    }
+  }
+  return grid;
+}
+
+const Size kSizes[] = {
+    {80, 24, 0, 0},  {100, 34, 0, 0}, {200, 60, 0, 0},  {81, 25, 0, 0},
+    {133, 41, 0, 0}, {57, 19, 0, 0},  {110, 42, 6, 13}, {301, 83, 9, 18},
+};
+const TermColours kAllColours[] = {kColoursDirect, kColours256, kColours16};
+
+// The centre line, the two frame lines and the dotted marker each come out as
+// one unbroken row of sub-pixels in their colour, at every size, the same row
+// across the whole width.
+TEST(Symbols, LinesStayOneSubPixelRowAcrossTheWidth) {
+  struct Line {
+    const char* name;
+    int y;
+    int colour;
+  } lines[] = {
+      {"centre", 240, 15}, {"upper frame", 113, 4}, {"lower frame", 368, 4}, {"marker", 150, 14}};
+  const DrawnPage page = DrawTestPage(kTonePage, 3);
+  for (const Size& size : kSizes) {
+    for (TermColours colours : kAllColours) {
+      const FramePlace place = Place(size);
+      SymbolScreen screen(place, colours);
+      std::string out;
+      screen.Encode(page.frame.data(), TextsOf(page), &out);
+      Terminal terminal(size.cols, size.rows);
+      terminal.Feed(out);
+      const auto grid = SubPixelGrid(terminal, place);
+      const int height = 2 * place.rows;
+      for (const Line& line : lines) {
+        const int expected = line.y * height / kScreenHeight;
+        std::set<int> firstRows;
+        for (size_t x = 0; x < grid[0].size(); ++x) {
+          std::set<int> rows;
+          for (int y = std::max(expected - 3, 0); y <= std::min(expected + 3, height - 1); ++y) {
+            if (grid[static_cast<size_t>(y)][x] == line.colour) rows.insert(y);
+          }
+          if (x == 0) firstRows = rows;
+          ASSERT_EQ(rows, firstRows) << line.name << " line at column " << x << ", " << size.cols
+                                     << "x" << size.rows << " colours " << colours;
+        }
+        ASSERT_EQ(firstRows.size(), 1u) << line.name << ", " << size.cols << "x" << size.rows;
+        EXPECT_LE(std::abs(*firstRows.begin() - expected), 1) << line.name;
+      }
+      // The Linux console's font has no quadrants.
+      if (colours == kColours16) {
+        for (const Cell& cell : terminal.cells) {
+          EXPECT_TRUE(cell.glyph < 0x80 || cell.glyph == U'\u2588' || cell.glyph == U'\u2580' ||
+                      cell.glyph == U'\u2584' || cell.glyph == U'\u258C' || cell.glyph == U'\u2590')
+              << "glyph " << static_cast<int>(cell.glyph);
+        }
+      }
+    }
+  }
+}
+
+std::string RowText(const Terminal& terminal, int row) {
+  std::string text;
+  for (int x = 0; x < terminal.cols; ++x) {
+    const char32_t glyph = terminal.At(x, row).glyph;
+    text.push_back(glyph < 0x80 ? static_cast<char>(glyph) : '#');
+  }
+  return text;
+}
+
+// A terminal that got every frame's changes shows what one that got only the
+// last frame whole shows, for pages, marker moves and texts that grow and
+// shrink past the frame's edge.
+TEST(Symbols, ChangesAddUpToTheWholeFrame) {
+  const DrawnPage pages[] = {
+      DrawTestPage(kTonePage, 1),        DrawTestPage(kNoisePage, 2),
+      DrawTestPage(kTonePage, 1, 125),   DrawTestPage(kTonePage, 1500),
+      DrawTestPage(kTonePage, 1500, 20), DrawTestPage(kTonePage, 1),
+  };
+  for (const Size& size : {Size{80, 24, 0, 0}, Size{100, 20, 0, 0}, Size{133, 41, 0, 0}}) {
+    for (TermColours colours : kAllColours) {
+      const FramePlace place = Place(size);
+      SymbolScreen changes(place, colours);
+      Terminal shown(size.cols, size.rows);
+      for (const DrawnPage& page : pages) {
+        std::string out;
+        changes.Encode(page.frame.data(), TextsOf(page), &out);
+        shown.Feed(out);
+        SymbolScreen whole(place, colours);
+        Terminal expected(size.cols, size.rows);
+        std::string all;
+        whole.Encode(page.frame.data(), TextsOf(page), &all);
+        expected.Feed(all);
+        for (int y = 0; y < size.rows; ++y) {
+          for (int x = 0; x < size.cols; ++x) {
+            ASSERT_EQ(shown.SubPixels(x, y), expected.SubPixels(x, y))
+                << "cell " << x << "," << y << " at " << size.cols << "x" << size.rows;
+          }
+        }
+        // An unchanged frame sends nothing.
+        out.clear();
+        changes.Encode(page.frame.data(), TextsOf(page), &out);
+        EXPECT_EQ(out, "");
+      }
+    }
+  }
+}
+
+// The texts are terminal text in their places, past the frame's right edge
+// too; where only a text changed, about that text is sent.
+TEST(Symbols, TextsAreTerminalText) {
+  const Size size = {100, 20, 0, 0};
+  const FramePlace place = Place(size);
+  ASSERT_LT(place.left + place.cols, size.cols);
+  SymbolScreen screen(place, kColoursDirect);
+  Terminal terminal(size.cols, size.rows);
+  DrawnPage page = DrawTestPage(kTonePage, 1);
+  std::vector<FrameText> texts = TextsOf(page);
+  std::string out;
+  screen.Encode(page.frame.data(), texts, &out);
+  terminal.Feed(out);
+  const std::vector<PlacedText> placed = PlaceFrameTexts(texts, place);
+  for (const PlacedText& text : placed) {
+    EXPECT_EQ(RowText(terminal, text.row).substr(static_cast<size_t>(text.col), text.text.size()),
+              text.text);
+    const Cell& first = terminal.At(text.col, text.row);
+    EXPECT_EQ(first.fg, text.colour);
+    EXPECT_EQ(first.bg, text.background);
+  }
+
+  // The status text gets shorter, the file name longer (past the edge), then
+  // shorter again: nothing of the longer ones is left.
+  for (const char* name : {"music/A-MUCH-LONGER-NAME-THAN-BEFORE.WAV", "x.wav"}) {
+    const size_t longest =
+        std::max(texts[0].text.size(), sizeof "File: " + std::strlen(name)) + texts[2].text.size();
+    ASSERT_EQ(texts[0].text.substr(0, 6), "File: ");
+    ASSERT_EQ(texts[2].text.substr(0, 10), " Position:");
+    texts[0].text = std::string("File: ") + name;
+    texts[2].text = " Position: 9/1000000, Sampling-level: 90";
+    const int before = terminal.written;
+    out.clear();
+    screen.Encode(page.frame.data(), texts, &out);
+    terminal.Feed(out);
+    for (const PlacedText& text : PlaceFrameTexts(texts, place)) {
+      const std::string row = RowText(terminal, text.row);
+      EXPECT_EQ(row.substr(static_cast<size_t>(text.col), text.text.size()), text.text);
+      const int end = text.col + static_cast<int>(text.text.size());
+      for (int x = std::max(place.left + place.cols, end); x < size.cols; ++x) {
+        EXPECT_EQ(terminal.SubPixels(x, text.row), std::vector<int>(4, kDefault))
+            << "left over at column " << x << ": " << row;
+      }
+    }
+    // Only the texts' characters and the blanks behind them are written, with
+    // a few moves and colours.
+    const int written = terminal.written - before;
+    EXPECT_LE(written, static_cast<int>(longest));
+    EXPECT_LT(out.size(), written + 100u);
+  }
+}
+
+TEST(Symbols, LinuxConsolePalette) {
+  const std::string palette = LinuxConsolePalette();
+  ASSERT_EQ(palette.size(), 16 * 10u);
+  EXPECT_EQ(palette.substr(0, 10), "\x1b]P0000000");
+  EXPECT_EQ(palette.substr(10, 10), "\x1b]P1aa0000");  // ANSI red is VGA 4
+  EXPECT_EQ(palette.substr(30, 10), "\x1b]P3aa5500");  // ANSI yellow is VGA brown
+  EXPECT_EQ(palette.substr(40, 10), "\x1b]P40000aa");
+  EXPECT_EQ(palette.substr(150, 10), "\x1b]Pfffffff");
+  EXPECT_TRUE(LinuxConsoleNamed("linux"));
+  EXPECT_TRUE(LinuxConsoleNamed("linux-16color"));
+  EXPECT_FALSE(LinuxConsoleNamed("screen.linux"));  // screen keeps the escapes to itself
+  EXPECT_FALSE(LinuxConsoleNamed("xterm-256color"));
+  EXPECT_FALSE(LinuxConsoleNamed(nullptr));
+}
+
+}  // namespace
