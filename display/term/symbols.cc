@@ -35,16 +35,6 @@ uint8_t Nibble(uint32_t look, int index) {
   return static_cast<uint8_t>((look >> (4 * index)) & 15);
 }
 
-// Orders colours by importance; equal ranks by colour number, so every cell
-// decides the same way.
-int Importance(uint8_t colour) {
-  return ColourRank(colour) * 16 + colour;
-}
-
-uint8_t MoreImportant(uint8_t a, uint8_t b) {
-  return Importance(a) >= Importance(b) ? a : b;
-}
-
 bool Bright(uint8_t colour) {
   return colour >= 8 && colour < 16;
 }
@@ -67,10 +57,24 @@ SymbolScreen::SymbolScreen(const FramePlace& place, TermColours colours)
     columnStart.push_back(start);
     columnEnd.push_back(end);
   }
+  const int height = 2 * place.rows;
+  for (int y = 0; y < height; ++y) {
+    const int start = y * kScreenHeight / height;
+    rowStart.push_back(start);
+    rowEnd.push_back(std::max(start + 1, (y + 1) * kScreenHeight / height));
+  }
+  subPixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  frameLooks.assign(static_cast<size_t>(gridCols) * static_cast<size_t>(place.rows), kBlankLook);
   for (uint8_t colour = 0; colour < 16; ++colour) {
+    // Equal ranks are told apart by colour number, so every cell decides the
+    // same way.
+    importance[colour] = ColourRank(colour) * 16 + colour;
+    byImportance[colour] = colour;
     sgr[0][colour] = SgrColour(colour, false, colours);
     sgr[1][colour] = SgrColour(colour, true, colours);
   }
+  std::sort(byImportance, byImportance + 16,
+            [this](uint8_t a, uint8_t b) { return importance[a] > importance[b]; });
   Forget();
 }
 
@@ -79,26 +83,31 @@ void SymbolScreen::Forget() {
   termFg = termBg = kDefaultColour;
 }
 
-// The sub-pixels: the frame's rows shrunk first, keeping each sub-pixel row's
-// most important colour, then its columns the same way.
-void SymbolScreen::Shrink(const uint8_t* frame) {
-  const int width = 2 * place.cols;
-  const int height = 2 * place.rows;
-  rowsShrunk.resize(static_cast<size_t>(kScreenWidth) * static_cast<size_t>(height));
-  ResampleFrame(frame, kScreenWidth, height, rowsShrunk.data());
-  subPixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-  int importance[16];
-  for (uint8_t colour = 0; colour < 16; ++colour) importance[colour] = Importance(colour);
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* row = rowsShrunk.data() + static_cast<size_t>(y) * kScreenWidth;
-    uint8_t* target = subPixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
-    for (int x = 0; x < width; ++x) {
-      uint8_t best = row[columnStart[static_cast<size_t>(x)]];
-      for (int col = columnStart[static_cast<size_t>(x)] + 1;
-           col < columnEnd[static_cast<size_t>(x)]; ++col) {
-        if (importance[row[col]] > importance[best]) best = row[col];
+uint8_t SymbolScreen::MoreImportant(uint8_t a, uint8_t b) const {
+  return importance[a] >= importance[b] ? a : b;
+}
+
+// One row of sub-pixels, each the most important colour among the frame
+// pixels it covers: the rule ResampleFrame shrinks by, on sets of the colours
+// present, which is cheaper.
+void SymbolScreen::ShrinkRow(const uint8_t* frame, int y) {
+  uint16_t present[kScreenWidth] = {};
+  for (int row = rowStart[static_cast<size_t>(y)]; row < rowEnd[static_cast<size_t>(y)]; ++row) {
+    const uint8_t* source = frame + static_cast<size_t>(row) * kScreenWidth;
+    for (int col = 0; col < kScreenWidth; ++col) {
+      present[col] = static_cast<uint16_t>(present[col] | 1u << (source[col] & 15));
+    }
+  }
+  const size_t width = columnStart.size();
+  uint8_t* target = subPixels.data() + static_cast<size_t>(y) * width;
+  for (size_t x = 0; x < width; ++x) {
+    unsigned colours = 0;
+    for (int col = columnStart[x]; col < columnEnd[x]; ++col) colours |= present[col];
+    for (uint8_t colour : byImportance) {
+      if (colours & 1u << colour) {
+        target[x] = colour;
+        break;
       }
-      target[x] = best;
     }
   }
 }
@@ -227,18 +236,26 @@ void SymbolScreen::AppendCell(uint32_t look, std::string* out) {
 
 void SymbolScreen::Encode(const uint8_t* frame, const std::vector<FrameText>& texts,
                           std::string* out) {
+  // Only the cell rows whose part of the frame changed are made again: a
+  // change of text alone leaves the frame as it was (its glyphs are wiped
+  // under terminal text), a page leaves the bars.
   const size_t framePixels = static_cast<size_t>(kScreenWidth) * kScreenHeight;
-  // A change of text only leaves the frame as it was (its glyphs are wiped
-  // under terminal text): the shrinking is skipped.
-  if (lastFrame.empty() || std::memcmp(lastFrame.data(), frame, framePixels) != 0) {
-    lastFrame.assign(frame, frame + framePixels);
-    Shrink(frame);
-    frameLooks.assign(sent.size(), kBlankLook);
-    for (int row = 0; row < place.rows; ++row) {
-      for (int col = 0; col < place.cols; ++col) {
-        frameLooks[static_cast<size_t>(row) * static_cast<size_t>(gridCols) +
-                   static_cast<size_t>(col)] = CellLook(col, row);
-      }
+  const bool whole = lastFrame.empty();
+  std::vector<bool> changed(static_cast<size_t>(place.rows), whole);
+  for (int row = 0; row < place.rows && !whole; ++row) {
+    const size_t first = static_cast<size_t>(rowStart[2 * static_cast<size_t>(row)]) * kScreenWidth;
+    const size_t end = static_cast<size_t>(rowEnd[2 * static_cast<size_t>(row) + 1]) * kScreenWidth;
+    changed[static_cast<size_t>(row)] =
+        std::memcmp(lastFrame.data() + first, frame + first, end - first) != 0;
+  }
+  lastFrame.assign(frame, frame + framePixels);
+  for (int row = 0; row < place.rows; ++row) {
+    if (!changed[static_cast<size_t>(row)]) continue;
+    ShrinkRow(frame, 2 * row);
+    ShrinkRow(frame, 2 * row + 1);
+    for (int col = 0; col < place.cols; ++col) {
+      frameLooks[static_cast<size_t>(row) * static_cast<size_t>(gridCols) +
+                 static_cast<size_t>(col)] = CellLook(col, row);
     }
   }
   looks = frameLooks;

@@ -28,7 +28,8 @@ class SymbolScreen {
   void Forget();
 
  private:
-  void Shrink(const uint8_t* frame);
+  uint8_t MoreImportant(uint8_t a, uint8_t b) const;
+  void ShrinkRow(const uint8_t* frame, int y);
   uint32_t CellLook(int col, int row) const;
   void AppendCursorTo(int col, int row, std::string* out);
   void AppendCell(uint32_t look, std::string* out);
@@ -39,9 +40,11 @@ class SymbolScreen {
   bool quadrants;
   int gridCols;  // from the frame's left edge to the terminal's right edge
   std::vector<int> columnStart, columnEnd;  // the frame columns of each sub-pixel column
+  std::vector<int> rowStart, rowEnd;        // ... rows of each sub-pixel row
+  int importance[16];                       // the higher, the more a colour must be kept
+  uint8_t byImportance[16];                 // the colours, most important first
   std::string sgr[2][16];                   // foreground, background
   std::vector<uint8_t> lastFrame;
-  std::vector<uint8_t> rowsShrunk;
   std::vector<uint8_t> subPixels;
   std::vector<uint32_t> frameLooks;  // the frame's cells, without the texts
   std::vector<uint32_t> looks;       // ... with the texts

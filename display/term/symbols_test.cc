@@ -268,6 +268,66 @@ TEST(Symbols, LinesStayOneSubPixelRowAcrossTheWidth) {
   }
 }
 
+// Where a sub-pixel covers three or more frame columns the cells outside the
+// texts' rows show the frame shrunk by ResampleFrame: exactly where a cell holds at most two
+// colours (and, with half blocks only, they split it in halves); else its two
+// most important, the first where it was.
+TEST(Symbols, CellsShowTheShrunkFrame) {
+  const DrawnPage page = DrawTestPage(kNoisePage, 7);
+  for (const Size& size : {Size{80, 24, 0, 0}, Size{100, 34, 0, 0}, Size{57, 19, 0, 0}}) {
+    for (TermColours colours : kAllColours) {
+      const FramePlace place = Place(size);
+      SymbolScreen screen(place, colours);
+      std::string out;
+      screen.Encode(page.frame.data(), TextsOf(page), &out);
+      Terminal terminal(size.cols, size.rows);
+      terminal.Feed(out);
+      const auto grid = SubPixelGrid(terminal, place);
+      const int width = 2 * place.cols;
+      std::vector<uint8_t> shrunk(static_cast<size_t>(width) * 2 * place.rows);
+      ResampleFrame(page.frame.data(), width, 2 * place.rows, shrunk.data());
+      // The texts' rows hold terminal text and the frame's glyphs around it.
+      std::set<int> textRows;
+      for (const PlacedText& text : PlaceFrameTexts(TextsOf(page), place)) {
+        textRows.insert(text.row - place.top);
+      }
+      int checked = 0;
+      for (int y = 0; y < place.rows; ++y) {
+        if (textRows.count(y)) continue;
+        for (int x = 0; x < place.cols; ++x) {
+          int want[4], got[4];
+          for (int i = 0; i < 4; ++i) {
+            want[i] = shrunk[static_cast<size_t>((2 * y + i / 2) * width + 2 * x + i % 2)];
+            got[i] = grid[2 * y + i / 2][2 * x + i % 2];
+          }
+          const std::set<int> wanted(want, want + 4), shown(got, got + 4);
+          const bool halves = (want[0] == want[1] && want[2] == want[3]) ||
+                              (want[0] == want[2] && want[1] == want[3]);
+          const std::string where = "cell " + std::to_string(x) + "," + std::to_string(y) + " at " +
+                                    std::to_string(size.cols) + "x" + std::to_string(size.rows);
+          if (wanted.size() <= 2 && (colours != kColours16 || halves)) {
+            ++checked;
+            ASSERT_TRUE(std::equal(want, want + 4, got)) << where;
+          } else if (wanted.size() > 2) {
+            int top = want[0];
+            for (int colour : want) {
+              if (ColourRank(static_cast<uint8_t>(colour)) > ColourRank(static_cast<uint8_t>(top)))
+                top = colour;
+            }
+            ASSERT_EQ(shown.size(), 2u) << where;
+            ASSERT_TRUE(shown.count(top)) << where;
+            for (int colour : shown) ASSERT_TRUE(wanted.count(colour)) << where;
+            for (int i = 0; i < 4 && colours != kColours16; ++i) {
+              ASSERT_EQ(want[i] == top, got[i] == top) << where;
+            }
+          }
+        }
+      }
+      EXPECT_GT(checked, place.rows * place.cols / 2);
+    }
+  }
+}
+
 std::string RowText(const Terminal& terminal, int row) {
   std::string text;
   for (int x = 0; x < terminal.cols; ++x) {
