@@ -194,9 +194,10 @@ bool Open(const char*) {
   gSixelMaxWidth = replies.sixelMaxWidth > 0 ? replies.sixelMaxWidth : kAssumedSixelMax;
   gSixelMaxHeight = replies.sixelMaxHeight > 0 ? replies.sixelMaxHeight : kAssumedSixelMax;
   gMode = ChooseTermMode(traits);
-  gColours = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FG_DIRECT) ? kColoursDirect
-             : chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FG_256)  ? kColours256
-                                                                                : kColours16;
+  gColours = LinuxConsoleFont(term)                                               ? kColours16
+             : chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FG_DIRECT) ? kColoursDirect
+             : chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FG_256)    ? kColours256
+                                                                                  : kColours16;
   chafa_term_info_unref(info);
   gLinuxPalette = LinuxConsoleNamed(term);
 

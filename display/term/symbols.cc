@@ -313,3 +313,10 @@ std::string LinuxConsolePalette() {
 bool LinuxConsoleNamed(const char* term) {
   return term != nullptr && std::strncmp(term, "linux", 5) == 0;
 }
+
+bool LinuxConsoleFont(const char* term) {
+  // screen passes 16-colour SGR on as it is, but maps the 256 colours to the
+  // console's 16 its own way (brown comes out red).
+  return LinuxConsoleNamed(term) ||
+         (term != nullptr && std::strncmp(term, "screen.linux", 12) == 0);
+}

@@ -62,3 +62,7 @@ constexpr char kLinuxPaletteReset[] = "\x1b]R";
 
 /// True when TERM names the Linux console, whose palette can be set.
 bool LinuxConsoleNamed(const char* term);
+
+/// True when TERM names the Linux console or GNU screen on it (screen.linux):
+/// the 16 ANSI colours and a font without the quadrants.
+bool LinuxConsoleFont(const char* term);

@@ -435,11 +435,22 @@ TEST(Symbols, LinuxConsolePalette) {
   EXPECT_EQ(palette.substr(30, 10), "\x1b]P3aa5500");  // ANSI yellow is VGA brown
   EXPECT_EQ(palette.substr(40, 10), "\x1b]P40000aa");
   EXPECT_EQ(palette.substr(150, 10), "\x1b]Pfffffff");
-  EXPECT_TRUE(LinuxConsoleNamed("linux"));
-  EXPECT_TRUE(LinuxConsoleNamed("linux-16color"));
-  EXPECT_FALSE(LinuxConsoleNamed("screen.linux"));  // screen keeps the escapes to itself
-  EXPECT_FALSE(LinuxConsoleNamed("xterm-256color"));
-  EXPECT_FALSE(LinuxConsoleNamed(nullptr));
+  struct {
+    const char* term;
+    bool palette, font;
+  } terms[] = {
+      {"linux", true, true},
+      {"linux-16color", true, true},
+      // screen takes the palette escapes for its own (unended) strings.
+      {"screen.linux", false, true},
+      {"screen", false, false},
+      {"xterm-256color", false, false},
+      {nullptr, false, false},
+  };
+  for (const auto& row : terms) {
+    EXPECT_EQ(LinuxConsoleNamed(row.term), row.palette) << (row.term ? row.term : "no TERM");
+    EXPECT_EQ(LinuxConsoleFont(row.term), row.font) << (row.term ? row.term : "no TERM");
+  }
 }
 
 }  // namespace
