@@ -90,9 +90,8 @@ class Terminal {
     if (cell.glyph != U' ' && (symbol == kSymbolMasks.end() || cell.glyph < 0x80)) {
       return {kText, static_cast<int>(cell.glyph), cell.fg, cell.bg};
     }
-    std::vector<int> pixels;
-    for (int bit = 0; bit < 4; ++bit)
-      pixels.push_back(symbol->second >> bit & 1 ? cell.fg : cell.bg);
+    std::vector<int> pixels(4);
+    for (int bit = 0; bit < 4; ++bit) pixels[bit] = symbol->second >> bit & 1 ? cell.fg : cell.bg;
     return pixels;
   }
 
@@ -297,7 +296,8 @@ TEST(Symbols, CellsShowTheShrunkFrame) {
         for (int x = 0; x < place.cols; ++x) {
           int want[4], got[4];
           for (int i = 0; i < 4; ++i) {
-            want[i] = shrunk[static_cast<size_t>((2 * y + i / 2) * width + 2 * x + i % 2)];
+            const int index = (2 * y + i / 2) * width + 2 * x + i % 2;
+            want[i] = shrunk[static_cast<size_t>(index)];
             got[i] = grid[2 * y + i / 2][2 * x + i % 2];
           }
           const std::set<int> wanted(want, want + 4), shown(got, got + 4);
