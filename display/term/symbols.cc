@@ -213,15 +213,16 @@ void SymbolScreen::AppendCell(uint32_t look, std::string* out) {
            (colours == kColours16 && background && Bright(bg) ? 4 : 0);
   };
   if (mask == kAllSubPixels) {
-    // Any colour will do for the unseen side.
-    const bool asSpace = termBg == first || (termFg != first && cost(first, termBg, false) >=
-                                                                    cost(termFg, first, true));
-    if (asSpace) {
-      AppendColours(termFg, first, out);
-      out->push_back(' ');
-    } else {
+    // A cell of one colour is a space on that background: a font's full block
+    // may leave a seam of the other colour at its edges. Where bright
+    // backgrounds are not shown it is a full block, with the colour unseen
+    // behind it left as it is.
+    if (colours == kColours16 && Bright(first)) {
       AppendColours(first, termBg, out);
       out->append(kGlyphs[kAllSubPixels]);
+    } else {
+      AppendColours(termFg, first, out);
+      out->push_back(' ');
     }
     return;
   }
