@@ -16,8 +16,8 @@ namespace {
 
 // Desktop first: where a window can open, it is the better view. The terminal
 // next: it needs standard input and output to be terminals. Each is a module
-// in the program's module directory, loaded only now, so the console phase never loads the
-// window's or the terminal graphics' libraries.
+// in the program's module directory, loaded only now, so the console phase
+// never loads the window's or the terminal graphics' libraries.
 constexpr const char* kBackendModules[] = {"tonplot-sdl.so", "tonplot-term.so"};
 
 std::string gTitle = "tonplot";
