@@ -4,10 +4,11 @@
 display modules there (also through a symlink), refuses a module of another
 interface version, and never loads one from anywhere else.
 
-usage: e2e_install.py BUILD/tonplot WRONG_VERSION_MODULE [unittest args]"""
+usage: e2e_install.py BUILD/tonplot WRONG_VERSION_MODULE CMAKE [unittest args]"""
 
 import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -19,6 +20,7 @@ import wavfiles  # noqa: E402
 
 TONPLOT = None
 WRONG_VERSION_MODULE = None
+CMAKE = None
 GRAPHICS_ERROR = "Graphic driver error:Graphics error (-2)\n"
 NO_DESKTOP = "tonplot: tonplot-sdl.so passed over: no desktop (DISPLAY and WAYLAND_DISPLAY unset)"
 NO_TERMINAL = ("tonplot: tonplot-term.so passed over: "
@@ -30,7 +32,7 @@ class InstalledProgram(unittest.TestCase):
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="tonplot-install-")
         cls.prefix = os.path.join(cls.dir, "prefix")
-        subprocess.run(["cmake", "--install", os.path.dirname(TONPLOT), "--prefix", cls.prefix],
+        subprocess.run([CMAKE, "--install", os.path.dirname(TONPLOT), "--prefix", cls.prefix],
                        check=True, stdout=subprocess.DEVNULL)
         cls.program = os.path.join(cls.prefix, "bin", "tonplot")
         modules = glob.glob(os.path.join(cls.prefix, "lib*", "**", "tonplot", "tonplot-sdl.so"),
@@ -84,10 +86,11 @@ class InstalledProgram(unittest.TestCase):
         shutil.copy(sdl, os.path.join(stray, "tonplot-sdl.so"))
         shutil.move(sdl, saved)
         try:
+            # The test module claims the version after the program's.
             cases = [
-                (None, "module not found at " + sdl),
-                (WRONG_VERSION_MODULE, "interface version 2 not 1"),
-                (self.wav, sdl + ": invalid ELF header"),
+                (None, re.escape("module not found at " + sdl)),
+                (WRONG_VERSION_MODULE, r"interface version (\d+) not (\d+)"),
+                (self.wav, re.escape(sdl + ": invalid ELF header")),
             ]
             for replacement, reason in cases:
                 with self.subTest(reason=reason):
@@ -95,8 +98,14 @@ class InstalledProgram(unittest.TestCase):
                         shutil.copy(replacement, sdl)
                     lines = self.enter_graphics(self.program, cwd=stray,
                                                 env_extra={"LD_LIBRARY_PATH": stray})
-                    self.assertEqual(lines, ["tonplot: tonplot-sdl.so passed over: " + reason,
-                                             NO_TERMINAL])
+                    self.assertEqual(len(lines), 2, lines)
+                    passed_over = re.fullmatch("tonplot: tonplot-sdl.so passed over: " + reason,
+                                               lines[0])
+                    self.assertIsNotNone(passed_over, lines)
+                    if passed_over.groups():
+                        module_version, program_version = map(int, passed_over.groups())
+                        self.assertEqual(module_version, program_version + 1)
+                    self.assertEqual(lines[1], NO_TERMINAL)
                     if os.path.exists(sdl):
                         os.remove(sdl)
         finally:
@@ -106,4 +115,5 @@ class InstalledProgram(unittest.TestCase):
 if __name__ == "__main__":
     TONPLOT = os.path.abspath(sys.argv.pop(1))
     WRONG_VERSION_MODULE = os.path.abspath(sys.argv.pop(1))
+    CMAKE = sys.argv.pop(1)
     unittest.main(verbosity=2)
