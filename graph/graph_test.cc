@@ -16,9 +16,9 @@ bool gDisplayStarts = true;
 int gOpens = 0;
 int gCloses = 0;
 
-bool OpenTestDisplay(const char*) {
+const char* OpenTestDisplay(const char*) {
   ++gOpens;
-  return gDisplayStarts;
+  return gDisplayStarts ? nullptr : "refused by the test";
 }
 void PresentNothing(const uint8_t*) {}
 KeyInput ReadEsc() {
@@ -28,7 +28,8 @@ void CloseTestDisplay() {
   ++gCloses;
 }
 
-const DisplayBackend kTestDisplay = {OpenTestDisplay, PresentNothing, ReadEsc, CloseTestDisplay};
+const DisplayBackend kTestDisplay = {kDisplayInterfaceVersion, OpenTestDisplay, PresentNothing,
+                                     ReadEsc, CloseTestDisplay};
 const DisplayBackend* const kTestDisplays[] = {&kTestDisplay};
 
 const unsigned char kForeignImage[] = "some other image, not a driver";

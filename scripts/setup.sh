@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for tonplot and then either runs the tool on the
 # bundled example (run) or runs every test (test). It installs the Debian
-# packages that are missing (as root, or through sudo), then builds.
+# packages that are missing (as root, or through sudo), then builds. The tests
+# end with the Debian package: built from the committed tree, checked by
+# lintian, installed, and the installed program run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,15 +16,18 @@ esac
 build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libchafa-dev zlib1g-dev
   libgtest-dev python3)
 # What the end-to-end tests drive the real program with (Xvfb and xterm need
-# the base fonts), the tools whose files the tests read, the formatter, and
-# the benchmark library (the benchmarks are built with the tests, so they keep
-# building).
+# the base fonts), the tools whose files the tests read, the formatter, the
+# benchmark library (the benchmarks are built with the tests, so they keep
+# building), and what builds, checks and reads the package.
 test_packages=(tmux xvfb xauth xfonts-base xdotool x11-utils imagemagick xterm sox ffmpeg util-linux
-  clang-format clang-tidy kitty strace libbenchmark-dev)
+  clang-format clang-tidy kitty strace libbenchmark-dev debhelper dpkg-dev lintian groff-base
+  man-db)
 
 wanted=("${build_packages[@]}")
 [ "$mode" = test ] && wanted+=("${test_packages[@]}")
 
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
 missing=()
 for package in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
@@ -30,8 +35,6 @@ for package in "${wanted[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
-  as_root=()
-  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
   "${as_root[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
     "${missing[@]}"
@@ -65,3 +68,22 @@ git ls-files -z '*.cc' ':!bench' | xargs -0 run-clang-tidy -p build -quiet >/dev
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTONPLOT_SANITIZE=ON
 ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
+
+# The package, from a copy of the committed tree that sees no build directory.
+# Its build skips the tests the same sources just passed; the installed
+# program is what is tested here.
+package_dir=$(mktemp -d)
+trap 'rm -rf "$package_dir"' EXIT
+# apt reads a local package as its own unprivileged user.
+chmod 755 "$package_dir"
+mkdir "$package_dir/tonplot"
+git archive HEAD | tar -x -C "$package_dir/tonplot"
+(cd "$package_dir/tonplot" &&
+  DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" dpkg-buildpackage -us -uc -b >../build.log 2>&1) ||
+  { tail -40 "$package_dir/build.log"; exit 1; }
+lintian --fail-on error,warning "$package_dir"/tonplot_*.deb
+# --reinstall: a tonplot of the same version may already be installed.
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --reinstall \
+  "$package_dir"/tonplot_*.deb >/dev/null
+python3 tests/e2e/e2e_pty_console.py /usr/bin/tonplot
+env -u DISPLAY -u WAYLAND_DISPLAY python3 tests/e2e/e2e_terminal.py /usr/bin/tonplot

@@ -18,10 +18,10 @@ std::vector<uint8_t> gPresented;
 
 const DisplayBackend* const kOnlyBackend[] = {&kHeadlessDisplay};
 
-bool OpenHeadless(const char*) {
-  if (gRefuseOpen) return false;
+const char* OpenHeadless(const char*) {
+  if (gRefuseOpen) return "refused by the test";
   ++gLog.opens;
-  return true;
+  return nullptr;
 }
 
 void PresentHeadless(const uint8_t* frame) {
@@ -45,8 +45,8 @@ void CloseHeadless() {
 
 }  // namespace
 
-const DisplayBackend kHeadlessDisplay = {OpenHeadless, PresentHeadless, ReadHeadlessKey,
-                                         CloseHeadless};
+const DisplayBackend kHeadlessDisplay = {kDisplayInterfaceVersion, OpenHeadless, PresentHeadless,
+                                         ReadHeadlessKey, CloseHeadless};
 
 void UseHeadlessDisplay(std::vector<KeyInput> keys, bool refuseOpen) {
   gScript = std::move(keys);

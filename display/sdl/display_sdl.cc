@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "display/display.h"
 #include "display/frame_slot.h"
@@ -47,6 +48,8 @@ bool gDropNextText = false;
 uint8_t gPendingCodes[32];
 int gPendingCount = 0;
 int gPendingNext = 0;
+/// Why the last Open failed, when SDL said so.
+std::string gWhyNot;
 
 bool EnvironmentSet(const char* name) {
   const char* value = std::getenv(name);
@@ -117,11 +120,11 @@ bool InitVideoQuietly() {
   return started;
 }
 
-bool Open(const char* title) {
+const char* Open(const char* title) {
   // SDL would otherwise settle for its invisible offscreen driver, and a window
   // there can never be seen or receive a key.
   const char* drivers = DesktopDrivers();
-  if (*drivers == '\0') return false;
+  if (*drivers == '\0') return "no desktop (DISPLAY and WAYLAND_DISPLAY unset)";
   // Overriding: SDL's own environment variables would otherwise win, and the
   // program has no settings (a blurred or invisible frame is no choice).
   auto set = [](const char* hint, const char* value) {
@@ -139,14 +142,15 @@ bool Open(const char* title) {
   set(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   set(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (!InitVideoQuietly()) {
+    gWhyNot = std::string("no desktop (unusable: ") + SDL_GetError() + ")";
     SDL_Quit();
-    return false;
+    return gWhyNot.c_str();
   }
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
       std::strcmp(driver, "dummy") == 0) {
     CloseWindow();
-    return false;
+    return "no desktop (only an invisible video driver)";
   }
 
   const int scale = WindowScale();
@@ -163,8 +167,9 @@ bool Open(const char* title) {
   if (gTexture == nullptr || SDL_SetTextureScaleMode(gTexture, SDL_ScaleModeNearest) != 0 ||
       SDL_RenderSetLogicalSize(gRenderer, kScreenWidth, kScreenHeight) != 0 ||
       SDL_RenderSetIntegerScale(gRenderer, SDL_TRUE) != 0) {
+    gWhyNot = std::string("no window: ") + SDL_GetError();
     CloseWindow();
-    return false;
+    return gWhyNot.c_str();
   }
 
   // Smaller, the frame would be cut off rather than scaled.
@@ -183,7 +188,7 @@ bool Open(const char* title) {
   gDropNextText = false;
   gPendingCount = gPendingNext = 0;
   SDL_StartTextInput();
-  return true;
+  return nullptr;
 }
 
 void Present(const uint8_t* frame) {
@@ -379,8 +384,5 @@ KeyInput ReadKeyFromWindow() {
 }  // namespace
 
 extern "C" const DisplayBackend tonplot_display_backend = {
-    Open,
-    Present,
-    ReadKeyFromWindow,
-    CloseWindow,
+    kDisplayInterfaceVersion, Open, Present, ReadKeyFromWindow, CloseWindow,
 };

@@ -175,8 +175,10 @@ void PrepareRestoreBytes() {
   add(kLeaveView);
 }
 
-bool Open(const char*) {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+const char* Open(const char*) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    return "not a terminal (standard input and output must both be one)";
+  }
   HoldRawMode(true);
 
   const char* term = std::getenv("TERM");
@@ -207,7 +209,7 @@ bool Open(const char*) {
     chafa_term_info_unref(gInfo);
     gInfo = nullptr;
     HoldRawMode(false);
-    return false;
+    return "libchafa cannot make a canvas";
   }
 
   struct sigaction action = {};
@@ -225,7 +227,7 @@ bool Open(const char*) {
   WriteConsoleBytes(kEnterView, sizeof kEnterView - 1);
   gViewShown = 1;
   gFrame.waiting = false;
-  return true;
+  return nullptr;
 }
 
 void Present(const uint8_t* frame) {
@@ -268,4 +270,5 @@ void Close() {
 
 }  // namespace
 
-extern "C" const DisplayBackend tonplot_display_backend = {Open, Present, ReadKey, Close};
+extern "C" const DisplayBackend tonplot_display_backend = {kDisplayInterfaceVersion, Open, Present,
+                                                           ReadKey, Close};
