@@ -18,7 +18,7 @@ build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libchafa-dev zlib1g
 # the benchmark library (the benchmarks are built with the tests, so they keep
 # building).
 test_packages=(tmux xvfb xauth xfonts-base xdotool x11-utils imagemagick xterm sox ffmpeg util-linux
-  clang-format clang-tidy kitty strace libbenchmark-dev)
+  clang-format clang-tidy kitty strace libbenchmark-dev hyperfine)
 
 wanted=("${build_packages[@]}")
 [ "$mode" = test ] && wanted+=("${test_packages[@]}")
