@@ -4,12 +4,13 @@
 // file holds silence at the lowest level, so every column is the longest one
 // (129 pixels): the worst case. Beside it, the floor for the same work done
 // naively: one pread, the band cleared, 640 vertical spans; the "floor_ratio"
-// counter of a page run is its time over the floor's, measured in this run.
+// counter of a page run is its time over the floor's, measured alongside.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -44,9 +45,6 @@ const std::string& HugeFile() {
   return path;
 }
 
-// Seconds per iteration of the floor, measured on first use in this process.
-double FloorSeconds();
-
 // The floor: what any page drawing has to do at least, written plainly.
 void NaivePage(int fd, uint8_t* screen, off_t offset) {
   uint8_t samples[kPageSamples];
@@ -66,28 +64,15 @@ void BM_NaivePageFloor(benchmark::State& state) {
   const int fd = open(HugeFile().c_str(), O_RDONLY);
   if (fd < 0) std::abort();
   std::vector<uint8_t> screen(size_t{kScreenWidth} * kScreenHeight);
-  const off_t offset = state.range(0) ? off_t{kHeaderSize} + kDataLength - kPageSamples : kHeaderSize;
+  const off_t offset =
+      state.range(0) ? off_t{kHeaderSize} + kDataLength - kPageSamples : kHeaderSize;
   for (auto _ : state) NaivePage(fd, screen.data(), offset);
   close(fd);
 }
 BENCHMARK(BM_NaivePageFloor)->Arg(0)->Arg(1)->ArgName("at_end");
 
-double FloorSeconds() {
-  static const double seconds = [] {
-    const int fd = open(HugeFile().c_str(), O_RDONLY);
-    if (fd < 0) std::abort();
-    std::vector<uint8_t> screen(size_t{kScreenWidth} * kScreenHeight);
-    constexpr int kRounds = 5000;
-    for (int i = 0; i < kRounds / 10; ++i) NaivePage(fd, screen.data(), kHeaderSize);
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRounds; ++i) NaivePage(fd, screen.data(), kHeaderSize);
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    close(fd);
-    return spent.count() / kRounds;
-  }();
-  return seconds;
-}
-
+// Each page is followed by the floor's page at the same place, timed apart,
+// so that both see the same machine; the benchmark's time is the page's.
 void BM_DrawPage(benchmark::State& state) {
   if (!OpenDataFile(HugeFile().c_str())) std::abort();
   gDataRegion = {kHeaderSize, kDataLength};
@@ -95,16 +80,29 @@ void BM_DrawPage(benchmark::State& state) {
   RegisterBGIdriver(EgaVgaDriver);
   int driver = VGA, mode = VGAHi;
   InitGraph(&driver, &mode, " ");
+  const int fd = open(HugeFile().c_str(), O_RDONLY);
+  if (fd < 0) std::abort();
+  std::vector<uint8_t> floorScreen(size_t{kScreenWidth} * kScreenHeight);
   const int32_t position = state.range(0) ? kDataLength - kPageSamples : 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) DrawPage(position, 90);
-  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+  using Clock = std::chrono::steady_clock;
+  Clock::duration pageTime{}, floorTime{};
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    DrawPage(position, 90);
+    const Clock::time_point drawn = Clock::now();
+    NaivePage(fd, floorScreen.data(), off_t{kHeaderSize} + position);
+    const Clock::time_point floorDrawn = Clock::now();
+    pageTime += drawn - start;
+    floorTime += floorDrawn - drawn;
+    state.SetIterationTime(std::chrono::duration<double>(drawn - start).count());
+  }
+  close(fd);
   CloseGraph();
   CloseDataFile({0x00FF, 0x0001});
   state.counters["floor_ratio"] =
-      spent.count() / static_cast<double>(state.iterations()) / FloorSeconds();
+      std::chrono::duration<double>(pageTime) / std::chrono::duration<double>(floorTime);
 }
-BENCHMARK(BM_DrawPage)->Arg(0)->Arg(1)->ArgName("at_end");
+BENCHMARK(BM_DrawPage)->Arg(0)->Arg(1)->ArgName("at_end")->UseManualTime();
 
 }  // namespace
 
