@@ -106,9 +106,8 @@ void FillRect(int x1, int y1, int x2, int y2, uint8_t colour) {
   const int top = std::max(std::min(y1, y2), 0);
   const int bottom = std::min(std::max(y1, y2), kScreenHeight - 1);
   if (left > right) return;
-  for (int y = top; y <= bottom; ++y) {
-    std::memset(gScreen + y * kScreenWidth + left, colour, static_cast<size_t>(right - left + 1));
-  }
+  const auto width = static_cast<size_t>(right) - static_cast<size_t>(left) + 1;
+  for (int y = top; y <= bottom; ++y) std::memset(gScreen + y * kScreenWidth + left, colour, width);
 }
 
 void DrawLine(int x1, int y1, int x2, int y2, uint8_t colour, uint16_t pattern) {
