@@ -41,7 +41,10 @@ int main(int argc, char** argv) {
   const unsigned long colour = strtoul(argv[3], NULL, 16);
   const char* prompt = argv[4];
   Display* display = XOpenDisplay(NULL);
-  if (display == NULL) return 2;
+  if (display == NULL) {
+    fprintf(stderr, "first_frame: cannot open the display\n");
+    return 2;
+  }
   if (PixelAt(display, x, y) == colour) {
     fprintf(stderr, "first_frame: the spot shows the colour before the program runs\n");
     return 2;
@@ -69,7 +72,10 @@ int main(int argc, char** argv) {
     seen[0] = '\0';
     while (strstr(seen, prompt) == NULL) {
       const ssize_t n = read(fromChild[0], seen + length, sizeof seen - 1 - length);
-      if (n <= 0) return 2;
+      if (n <= 0) {
+        fprintf(stderr, "first_frame: %s ended before its prompt\n", argv[5]);
+        return 2;
+      }
       length += (size_t)n;
       seen[length] = '\0';
     }

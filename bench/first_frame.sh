@@ -27,6 +27,10 @@ trap cleanup EXIT
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 server=$!
 for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
+if [[ ! -s "$work/display" ]]; then
+  echo "FAIL: Xvfb did not start" >&2
+  exit 1
+fi
 export DISPLAY=":$(head -n1 "$work/display")"
 unset WAYLAND_DISPLAY
 
