@@ -5,7 +5,7 @@
 # the medians (steadier than the means on a busy machine); and
 # the peak resident memory of both. Also checks that the executable links
 # nothing but the C library: neither SDL nor chafa, which only the display
-# modules load, nor the C++ run-time, which is linked in.
+# modules load, nor the C++ run-time, which is linked in and kept private.
 #
 # Usage: bench/startup.sh [BUILD_DIR [WAV]]   (defaults: build, examples/chirp.wav)
 set -euo pipefail
@@ -23,6 +23,13 @@ if ldd "$tonplot" | grep -Ei 'sdl|chafa|glib|stdc\+\+|libgcc'; then
   exit 1
 fi
 echo "ok: $tonplot links only the C library"
+# A display module must bind the C++ library to its own copy: the program
+# exports its own functions only, none of the C++ run-time's.
+if nm -D --defined-only "$tonplot" | grep -E ' (_ZN?K?St|_ZSt|__cxa|__gxx|_Unwind|_Zn[wa]|_Zd[la])'; then
+  echo "FAIL: $tonplot exports C++ run-time symbols" >&2
+  exit 1
+fi
+echo "ok: $tonplot exports none of the C++ run-time"
 
 plain="$build/bench/plain_report"
 if [[ ! -x "$plain" ]]; then
