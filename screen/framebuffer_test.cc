@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -128,6 +130,63 @@ TEST_F(FramebufferTest, PatternCountsFromTheUpperEndAndRestartsForEveryLine) {
                                    {2, 14},
                                    {2, 15},
                                    {3, 15}}));
+}
+
+// The screen as the pixel-by-pixel walk leaves it for a vertical or
+// horizontal line: k steps from the first end point (the upper one, or x1 when
+// level), bit k mod 16 of the pattern, only on-screen pixels set.
+std::vector<uint8_t> WalkedStraightLine(int x1, int y1, int x2, int y2, uint8_t colour,
+                                        uint16_t pattern) {
+  std::vector<uint8_t> screen(size_t{kScreenWidth} * kScreenHeight);
+  if (y2 < y1) std::swap(y1, y2);
+  const int stepX = x2 < x1 ? -1 : (x2 > x1 ? 1 : 0);
+  const int steps = stepX != 0 ? (x2 - x1) * stepX : y2 - y1;
+  for (int k = 0; k <= steps; ++k) {
+    const int x = x1 + k * stepX;
+    const int y = stepX != 0 ? y1 : y1 + k;
+    if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight && (pattern >> (k % 16) & 1)) {
+      screen[y * kScreenWidth + x] = colour;
+    }
+  }
+  return screen;
+}
+
+TEST_F(FramebufferTest, StraightLinesMatchTheWalkWhereverTheyStartAndEnd) {
+  // End points on, beside and beyond every edge; lengths around one pattern
+  // period and longer than the screen; solid, dotted and irregular patterns.
+  const int xs[] = {-700, -17, -1, 0, 1, 320, 638, 639, 640, 656};
+  const int ys[] = {-500, -17, -1, 0, 1, 240, 478, 479, 480, 496};
+  const int lengths[] = {0, 1, 15, 16, 17, 700};
+  const uint16_t patterns[] = {0xFFFF, 0xCCCC, 0x8001, 0x0000};
+  for (int x : xs) {
+    for (int y : ys) {
+      for (int length : lengths) {
+        for (uint16_t pattern : patterns) {
+          const int ends[][2] = {
+              {x + length, y}, {x - length, y}, {x, y + length}, {x, y - length}};
+          for (const auto& end : ends) {
+            std::fill_n(ScreenPixels(), kScreenWidth * kScreenHeight, 0);
+            DrawLine(x, y, end[0], end[1], 9, pattern);
+            ASSERT_TRUE(std::equal(ScreenPixels(), ScreenPixels() + kScreenWidth * kScreenHeight,
+                                   WalkedStraightLine(x, y, end[0], end[1], 9, pattern).begin()))
+                << "(" << x << ", " << y << ") to (" << end[0] << ", " << end[1] << ") pattern "
+                << std::hex << pattern;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(FramebufferTest, StraightLinesAcrossTheWholeIntRangeKeepTheirPatternPhase) {
+  // 2^31 steps from INT_MIN to row 0, a multiple of 16: row r is step r mod 16.
+  DrawLine(5, INT_MAX, 5, INT_MIN, 15, 0x0001);
+  // Leftwards from INT_MAX, column c is step 2^31 - 1 - c: phase 15 - c mod 16.
+  DrawLine(INT_MAX, 7, INT_MIN, 7, 15, 0x0001);
+  PixelSet expected;
+  for (int y = 0; y < kScreenHeight; y += 16) expected.insert({5, y});
+  for (int x = 15; x < kScreenWidth; x += 16) expected.insert({x, 7});
+  EXPECT_EQ(LitPixels(), expected);
 }
 
 TEST_F(FramebufferTest, BarsFillBothCornersAndAreClipped) {

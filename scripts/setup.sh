@@ -17,11 +17,11 @@ build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libchafa-dev zlib1g
   libgtest-dev python3)
 # What the end-to-end tests drive the real program with (Xvfb and xterm need
 # the base fonts), the tools whose files the tests read, the formatter, the
-# benchmark library (the benchmarks are built with the tests, so they keep
-# building), and what builds, checks and reads the package.
+# benchmark library and hyperfine (the benchmarks are built with the tests, so
+# they keep building), and what builds, checks and reads the package.
 test_packages=(tmux xvfb xauth xfonts-base xdotool x11-utils imagemagick xterm sox ffmpeg util-linux
-  clang-format clang-tidy kitty strace libbenchmark-dev debhelper dpkg-dev lintian groff-base
-  man-db)
+  clang-format clang-tidy kitty strace libbenchmark-dev hyperfine debhelper dpkg-dev lintian
+  groff-base man-db)
 
 wanted=("${build_packages[@]}")
 [ "$mode" = test ] && wanted+=("${test_packages[@]}")
