@@ -1,5 +1,6 @@
 #include "display/term/symbols.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "display/term/term_text.h"
