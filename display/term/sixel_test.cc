@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "display/term/term_encode.h"
 #include "screen/framebuffer.h"
 #include "screen/palette.h"
 #include "screen/shrink.h"
@@ -136,6 +138,39 @@ TEST(Sixel, ImageShowsEveryPixelInItsColour) {
     ResampleFrame(frame.data(), place.width, place.height, sized.data());
     const std::vector<int> expected(sized.begin(), sized.end());
     EXPECT_EQ(image.pixels, expected) << row.name;
+  }
+}
+
+// Where the frame's 8x8 text is too small to read, the text is written as
+// terminal text over the image, and its glyphs are wiped from under it; at a
+// whole scale the image shows them itself.
+TEST(Sixel, TextsTooSmallToReadAreTerminalText) {
+  std::vector<uint8_t> frame(kScreenWidth * kScreenHeight, 0);
+  for (int y = 9; y <= 17; ++y)
+    for (int x = 0; x < kScreenWidth; ++x) frame[y * kScreenWidth + x] = 1;
+  for (int x = 12; x < 36; x += 2) frame[12 * kScreenWidth + x] = 15;  // glyph bits
+  const std::vector<FrameText> texts = {{12, 10, "Pos", 15, 1}};
+  struct {
+    TermSize size;
+    std::string text;  // written after the image
+    bool glyphsShown;
+  } table[] = {
+      {{80, 30, 480, 390}, "\x1b[1;2H\x1b[0;38;2;255;255;255;48;2;0;0;170mPos\x1b[0m", false},
+      {{110, 42, 660, 546}, "", true},
+  };
+  for (const auto& row : table) {
+    const FramePlace place = FitFrame(kTermSixel, row.size, kAssumedSixelMax, kAssumedSixelMax);
+    ASSERT_TRUE(SetTermLayout(kTermSixel, kColoursDirect, place, nullptr));
+    std::string out;
+    EncodeTermFrame(frame.data(), texts, &out);
+    ReleaseTermLayout();
+    const size_t end = out.find("\x1b\\") + 2;
+    EXPECT_EQ(out.substr(end), row.text) << row.size.cols;
+    const SixelImage image = ReadSixel(out.substr(0, end));
+    ASSERT_EQ(image.error, "") << row.size.cols;
+    const bool glyphs =
+        std::find(image.pixels.begin(), image.pixels.end(), 15) != image.pixels.end();
+    EXPECT_EQ(glyphs, row.glyphsShown) << row.size.cols;
   }
 }
 
