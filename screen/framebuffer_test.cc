@@ -216,6 +216,22 @@ TEST(FontTest, PrintableGlyphsAreDistinctAndOtherBytesShowThePlaceholder) {
   }
 }
 
+TEST_F(FramebufferTest, TextRunsAsPlainDataAreTheRuns) {
+  DrawText(5, 461, "File: a.wav", 4);
+  DrawText(12, 10, std::string_view(" Position: 0/100\0junk", 21), 15);
+  DrawText(5, 461, "File: b.wav", 14);
+  ASSERT_EQ(ScreenTextRunCount(), 2u);
+  const TextRunView file = ScreenTextRunAt(0);
+  EXPECT_EQ(std::string(file.text, file.length), "File: b.wav");
+  EXPECT_EQ(file.colour, 14);
+  const TextRunView status = ScreenTextRunAt(1);
+  EXPECT_EQ(std::string(status.text, status.length), " Position: 0/100");
+  EXPECT_EQ(status.x, 12);
+  EXPECT_EQ(status.y, 10);
+  FreeScreen();
+  EXPECT_EQ(ScreenTextRunCount(), 0u);
+}
+
 TEST(FramebufferTextCells, CoverTheTextsCellsOnScreen) {
   struct {
     int x, y;

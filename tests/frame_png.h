@@ -1,5 +1,5 @@
-// Writing a frame of colour numbers as a PNG file, so a person can look at
-// what a test drew.
+// Frames of colour numbers as PNG files: written, so a person can look at
+// what a test drew, and read back, so a test can check what an encoder sent.
 #pragma once
 
 #include <cstdint>

@@ -32,7 +32,8 @@ std::string Base64(const std::string& bytes) {
   return text;
 }
 
-// zlib's fastest level: a frame's rows repeat, so more effort saves little.
+// zlib's fastest level: a scaled frame's repeated rows are zeros after the
+// "Up" filter already, and more effort saves little on the rest.
 const uint8_t* ZlibCompress(const uint8_t* raw, size_t length, size_t* streamLength) {
   static std::vector<uint8_t> stream;
   uLongf packedSize = compressBound(length);
