@@ -69,7 +69,7 @@ std::string Iterm2Png(const std::string& out, const FramePlace& place, std::stri
   if (at == std::string::npos || colon == std::string::npos || bell == std::string::npos) {
     return Failed(error, "no image");
   }
-  const std::string png = FromBase64(out.substr(colon + 1, bell - colon - 1));
+  std::string png = FromBase64(out.substr(colon + 1, bell - colon - 1));
   const std::string keys = std::to_string(png.size()) + ";width=" + std::to_string(place.width) +
                            "px;height=" + std::to_string(place.height) + "px";
   if (out.substr(at + start.size(), colon - at - start.size()) != keys)

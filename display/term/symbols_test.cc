@@ -21,7 +21,7 @@ struct Cell {
 
 class TermScreen {
  public:
-  TermScreen(int cols, int rows) : cols_(cols), rows_(rows), cells_(cols * rows) {}
+  TermScreen(int width, int height) : cols(width), rows(height), cells(width * height) {}
 
   // Reads the bytes; false, with the reason in error, on anything unknown.
   bool Read(const std::string& bytes) {
@@ -42,15 +42,15 @@ class TermScreen {
       if (i + more >= bytes.size()) return Fail("cut character", i);
       for (int k = 1; k <= more; ++k) symbol = symbol << 6 | (bytes[i + k] & 0x3f);
       if (symbol < 0x20) return Fail("control byte", i);
-      if (col_ >= cols_ || row_ >= rows_) return Fail("past the screen", i);
-      cells_[row_ * cols_ + col_] = {symbol, colour_, background_};
-      ++col_;
+      if (cursorCol >= cols || cursorRow >= rows) return Fail("past the screen", i);
+      cells[cursorRow * cols + cursorCol] = {symbol, penColour, penBackground};
+      ++cursorCol;
       i += 1 + more;
     }
     return true;
   }
 
-  const Cell& At(int col, int row) const { return cells_[row * cols_ + col]; }
+  const Cell& At(int col, int row) const { return cells[row * cols + col]; }
 
   // The colour number of a pixel of a cell drawn in 8x8 pixels; -1 for a
   // symbol no block element.
@@ -81,12 +81,12 @@ class TermScreen {
       }
     }
     if (final == 'H') {
-      row_ = std::max(numbers[0], 1) - 1;
-      col_ = numbers.size() > 1 ? std::max(numbers[1], 1) - 1 : 0;
+      cursorRow = std::max(numbers[0], 1) - 1;
+      cursorCol = numbers.size() > 1 ? std::max(numbers[1], 1) - 1 : 0;
       return true;
     }
     if (final == 'K' && parameters.empty()) {
-      for (int col = col_; col < cols_; ++col) cells_[row_ * cols_ + col] = {U' ', 0, 0};
+      for (int col = cursorCol; col < cols; ++col) cells[cursorRow * cols + col] = {U' ', 0, 0};
       return true;
     }
     if (final != 'm') {
@@ -95,7 +95,7 @@ class TermScreen {
     }
     for (size_t k = 0; k < numbers.size(); ++k) {
       if (numbers[k] == 0) {
-        colour_ = background_ = 0;
+        penColour = penBackground = 0;
       } else if ((numbers[k] == 38 || numbers[k] == 48) && k + 4 < numbers.size() &&
                  numbers[k + 1] == 2) {
         const int colour = VgaColour(numbers[k + 2], numbers[k + 3], numbers[k + 4]);
@@ -103,7 +103,7 @@ class TermScreen {
           error = "no VGA colour";
           return false;
         }
-        (numbers[k] == 38 ? colour_ : background_) = colour;
+        (numbers[k] == 38 ? penColour : penBackground) = colour;
         k += 4;
       } else {
         error = "SGR " + parameters;
@@ -160,10 +160,10 @@ class TermScreen {
     }
   }
 
-  int cols_, rows_;
-  std::vector<Cell> cells_;
-  int col_ = 0, row_ = 0;
-  int colour_ = 0, background_ = 0;
+  int cols, rows;
+  std::vector<Cell> cells;
+  int cursorCol = 0, cursorRow = 0;
+  int penColour = 0, penBackground = 0;
 };
 
 void Fill(std::vector<uint8_t>& frame, int x1, int y1, int x2, int y2, uint8_t colour) {
@@ -192,16 +192,16 @@ std::vector<uint8_t> BlockFrame(int lineY) {
 class SymbolsTest : public testing::Test {
  protected:
   void SetUp() override {
-    info_ = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
-    place_ = FitFrame(kTermSymbols, {100, 60, 800, 480});
-    ASSERT_EQ(place_.left, 10);
-    ASSERT_EQ(place_.cols, 80);
-    ASSERT_EQ(place_.rows, 60);
-    ASSERT_TRUE(SetTermLayout(kTermSymbols, kColoursDirect, place_, info_));
+    info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+    place = FitFrame(kTermSymbols, {100, 60, 800, 480});
+    ASSERT_EQ(place.left, 10);
+    ASSERT_EQ(place.cols, 80);
+    ASSERT_EQ(place.rows, 60);
+    ASSERT_TRUE(SetTermLayout(kTermSymbols, kColoursDirect, place, info));
   }
   void TearDown() override {
     ReleaseTermLayout();
-    chafa_term_info_unref(info_);
+    chafa_term_info_unref(info);
   }
 
   // Sends the frame and checks every pixel the screen shows against it, and
@@ -209,15 +209,15 @@ class SymbolsTest : public testing::Test {
   void ExpectShown(const std::vector<uint8_t>& frame, const std::vector<FrameText>& texts) {
     std::string out;
     EncodeTermFrame(frame.data(), texts, &out);
-    ASSERT_TRUE(screen_.Read(out)) << screen_.error;
+    ASSERT_TRUE(screen.Read(out)) << screen.error;
     int differing = 0;
-    for (int row = 0; row < place_.rows; ++row) {
-      for (int col = 0; col < place_.cols; ++col) {
+    for (int row = 0; row < place.rows; ++row) {
+      for (int col = 0; col < place.cols; ++col) {
         if (row == 50 && col >= 75) continue;  // the text's cells
         for (int y = 0; y < 8; ++y) {
           for (int x = 0; x < 8; ++x) {
             const int want = frame[(row * 8 + y) * kScreenWidth + col * 8 + x];
-            const int got = screen_.Pixel(place_.left + col, row, x, y);
+            const int got = screen.Pixel(place.left + col, row, x, y);
             if (got != want && differing++ < 5) {
               ADD_FAILURE() << "cell " << col << "," << row << " pixel " << x << "," << y
                             << ": shown " << got << ", drawn " << want;
@@ -229,16 +229,16 @@ class SymbolsTest : public testing::Test {
     // The text inside the frame and past its right edge, white on the bar.
     const std::string shown = "Hello world";
     for (size_t i = 0; i < shown.size(); ++i) {
-      const Cell& cell = screen_.At(85 + static_cast<int>(i), 50);
+      const Cell& cell = screen.At(85 + static_cast<int>(i), 50);
       EXPECT_EQ(cell.symbol, static_cast<char32_t>(shown[i])) << i;
       EXPECT_EQ(cell.colour, 15) << i;
       EXPECT_EQ(cell.background, 1) << i;
     }
   }
 
-  ChafaTermInfo* info_ = nullptr;
-  FramePlace place_ = {};
-  TermScreen screen_{100, 60};
+  ChafaTermInfo* info = nullptr;
+  FramePlace place = {};
+  TermScreen screen{100, 60};
 };
 
 TEST_F(SymbolsTest, EveryCellShowsItsPixelsAndTheTextItsLetters) {
