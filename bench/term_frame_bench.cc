@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "display/term/term_caps.h"
-#include "display/term/term_frame.h"
+#include "display/term/term_detect.h"
+#include "display/term/term_encode.h"
+#include "display/term/term_layout.h"
 #include "screen/framebuffer.h"
 
 namespace {

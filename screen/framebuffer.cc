@@ -170,3 +170,20 @@ void DrawText(int x, int y, std::string_view text, uint8_t colour) {
 const std::vector<TextRun>& ScreenTextRuns() {
   return gTextRuns;
 }
+
+size_t ScreenTextRunCount() {
+  return gTextRuns.size();
+}
+
+TextRunView ScreenTextRunAt(size_t index) {
+  const TextRun& run = gTextRuns[index];
+  return {run.x, run.y, run.colour, run.text.data(), run.text.size()};
+}
+
+PixelRect TextCells(int x, int y, size_t length) {
+  const int64_t right = int64_t{x} + static_cast<int64_t>(length) * kCellSize - 1;
+  const int64_t bottom = int64_t{y} + kCellSize - 1;
+  return {std::max(x, 0), std::max(y, 0),
+          static_cast<int>(std::clamp<int64_t>(right, -1, kScreenWidth - 1)),
+          static_cast<int>(std::clamp<int64_t>(bottom, -1, kScreenHeight - 1))};
+}

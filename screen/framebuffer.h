@@ -2,6 +2,7 @@
 // Everything drawn is clipped to the screen.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,3 +46,29 @@ struct TextRun {
 /// The text runs on screen in the order first drawn; a run drawn at the
 /// origin of an earlier one replaces it, as a redrawn status line does.
 const std::vector<TextRun>& ScreenTextRuns();
+
+/// A text run as plain data, for display modules, which share no C++ library
+/// types with the program: `length` bytes of text at `text`, no terminator.
+/// Valid until the next DrawText or FreeScreen.
+struct TextRunView {
+  int x, y;
+  uint8_t colour;
+  const char* text;
+  size_t length;
+};
+
+/// The number of text runs on screen.
+size_t ScreenTextRunCount();
+
+/// The index-th text run of ScreenTextRuns(); index < ScreenTextRunCount().
+TextRunView ScreenTextRunAt(size_t index);
+
+/// A rectangle of pixels, both corners included; empty where right < left or
+/// bottom < top.
+struct PixelRect {
+  int left, top, right, bottom;
+};
+
+/// The pixels of the 8x8 cells a text of `length` characters drawn from
+/// (x, y) covers, clipped to the screen.
+PixelRect TextCells(int x, int y, size_t length);

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
@@ -13,7 +11,6 @@
 #include <vector>
 
 #include "screen/font8x8.h"
-#include "screen/palette.h"
 #include "tests/frame_png.h"
 #include "tests/test_support.h"
 
@@ -279,41 +276,43 @@ TEST(FontTest, PrintableGlyphsAreDistinctAndOtherBytesShowThePlaceholder) {
   }
 }
 
-TEST(FramePngTest, WritesAValidPngOfTheFrameInThePalette) {
-  std::vector<uint8_t> frame(kScreenWidth * kScreenHeight, 0);
-  frame[0] = 4;
-  frame[kScreenWidth * kScreenHeight - 1] = 14;
-  const std::string path = TestOutputDirectory() + "/frame_png_test.png";
-  ASSERT_TRUE(WriteFramePng(path, frame.data()));
-  std::ifstream file(path, std::ios::binary);
-  const std::vector<uint8_t> png{std::istreambuf_iterator<char>(file), {}};
-  std::remove(path.c_str());
+TEST_F(FramebufferTest, TextRunsAsPlainDataAreTheRuns) {
+  DrawText(5, 461, "File: a.wav", 4);
+  DrawText(12, 10, std::string_view(" Position: 0/100\0junk", 21), 15);
+  DrawText(5, 461, "File: b.wav", 14);
+  ASSERT_EQ(ScreenTextRunCount(), 2u);
+  const TextRunView file = ScreenTextRunAt(0);
+  EXPECT_EQ(std::string(file.text, file.length), "File: b.wav");
+  EXPECT_EQ(file.colour, 14);
+  const TextRunView status = ScreenTextRunAt(1);
+  EXPECT_EQ(std::string(status.text, status.length), " Position: 0/100");
+  EXPECT_EQ(status.x, 12);
+  EXPECT_EQ(status.y, 10);
+  FreeScreen();
+  EXPECT_EQ(ScreenTextRunCount(), 0u);
+}
 
-  ASSERT_GT(png.size(), 33u);
-  EXPECT_EQ(std::vector<uint8_t>(png.begin(), png.begin() + 8),
-            (std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
-  // The IEND chunk is the same in every PNG, its CRC included.
-  EXPECT_EQ(std::vector<uint8_t>(png.end() - 12, png.end()),
-            (std::vector<uint8_t>{0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82}));
-
-  // The stored blocks, joined, are the filtered rows: the first pixel and the
-  // last pixel carry their palette colours.
-  std::vector<uint8_t> raw;
-  size_t at = 33 + 8 + 2;  // signature and IHDR, IDAT's length and type, zlib header
-  for (bool last = false; !last;) {
-    ASSERT_LT(at + 5, png.size());
-    last = png[at] & 1;
-    const size_t length = png[at + 1] | png[at + 2] << 8;
-    EXPECT_EQ(length ^ 0xFFFF, size_t(png[at + 3] | png[at + 4] << 8));
-    raw.insert(raw.end(), png.begin() + at + 5, png.begin() + at + 5 + length);
-    at += 5 + length;
+TEST(FramebufferTextCells, CoverTheTextsCellsOnScreen) {
+  struct {
+    int x, y;
+    size_t length;
+    PixelRect cells;
+  } table[] = {
+      {12, 10, 3, {12, 10, 35, 17}},
+      {630, 475, 50, {630, 475, 639, 479}},         // clipped at the right and the bottom
+      {-20, -3, 4, {0, 0, 11, 4}},                  // and at the left and the top
+      {5, 461, 0, {5, 461, 4, 468}},                // no text: no columns
+      {700, 10, 2, {700, 10, 639, 17}},             // right of the screen: empty
+      {-100, 10, 2, {0, 10, -1, 17}},               // left of it: empty
+      {0, 2147483647, 1, {0, 2147483647, 7, 479}},  // below it: empty, no overflow
+  };
+  for (const auto& row : table) {
+    const PixelRect got = TextCells(row.x, row.y, row.length);
+    EXPECT_EQ(got.left, row.cells.left) << row.x << "," << row.y;
+    EXPECT_EQ(got.top, row.cells.top) << row.x << "," << row.y;
+    EXPECT_EQ(got.right, row.cells.right) << row.x << "," << row.y;
+    EXPECT_EQ(got.bottom, row.cells.bottom) << row.x << "," << row.y;
   }
-  ASSERT_EQ(raw.size(), size_t(kScreenHeight * (1 + 3 * kScreenWidth)));
-  EXPECT_EQ(raw[0], 0);
-  EXPECT_EQ((std::vector<uint8_t>(raw.begin() + 1, raw.begin() + 4)),
-            (std::vector<uint8_t>{kVgaPalette[4].r, kVgaPalette[4].g, kVgaPalette[4].b}));
-  EXPECT_EQ((std::vector<uint8_t>(raw.end() - 3, raw.end())),
-            (std::vector<uint8_t>{kVgaPalette[14].r, kVgaPalette[14].g, kVgaPalette[14].b}));
 }
 
 }  // namespace

@@ -16,8 +16,9 @@
 
 #include "display/display.h"
 #include "display/frame_slot.h"
-#include "display/term/term_caps.h"
-#include "display/term/term_frame.h"
+#include "display/term/term_detect.h"
+#include "display/term/term_encode.h"
+#include "display/term/term_layout.h"
 #include "os/console.h"
 #include "os/keyboard.h"
 #include "screen/framebuffer.h"
@@ -149,9 +150,10 @@ void Draw() {
   const uint8_t* frame = gFrame.Take();
   if (!gLaidOut) return;
   std::vector<FrameText> texts;
-  for (const TextRun& run : ScreenTextRuns()) {
-    texts.push_back({run.x, run.y, run.text, run.colour,
-                     TextBackground(frame, run.x, run.y, run.text.size(), run.colour)});
+  for (size_t i = 0; i < ScreenTextRunCount(); ++i) {
+    const TextRunView run = ScreenTextRunAt(i);
+    texts.push_back({run.x, run.y, std::string(run.text, run.length), run.colour,
+                     TextBackground(frame, run.x, run.y, run.length, run.colour)});
   }
   // Terminals that know synchronised updates show the frame in one piece;
   // others ignore the request.

@@ -1,7 +1,6 @@
-// Turning the 640x480 frame into the bytes a terminal draws it from: block
-// symbols through libchafa, sixel in our exact 16 colours, kitty and iTerm2
-// images as PNG. Block symbols send only the rows that changed since the last
-// frame.
+// Turning the 640x480 frame into the bytes a terminal draws it from, in the
+// mode chosen for the terminal: block symbols, sixel, kitty or iTerm2 images,
+// with the frame's texts as terminal text where its own are not legible.
 #pragma once
 
 #include <chafa.h>
@@ -10,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "display/term/term_caps.h"
+#include "display/term/term_colour.h"
+#include "display/term/term_detect.h"
+#include "display/term/term_layout.h"
 
 /// Sets how and where frames are drawn; the next frame is sent whole. The
 /// terminal information (borrowed, not owned) names the sequences to use.
@@ -28,6 +29,3 @@ void ForgetTermScreen();
 
 /// Frees what SetTermLayout made.
 void ReleaseTermLayout();
-
-/// A paletted PNG file of width x height colour numbers, row by row.
-std::string EncodeImagePng(const uint8_t* pixels, int width, int height);
