@@ -62,8 +62,7 @@ class Window(unittest.TestCase):
     def end_with_esc(self, viewer):
         viewer.keys("Escape")
         status, out, err = viewer.finish()
-        self.assertEqual(status, 0, "Esc")
-        self.assertEqual(err, "", "messages on stderr")
+        self.assertEqual((status, err), (0, ""), "after Esc; output ends %r" % out[-200:])
         self.assertIn("DATA found, pos=44, length=%d" % wavs.DATA_LENGTH, out)
         self.assertIsNone(viewer.desktop.window_named("^tonplot"),
                           "the window is still there after Esc")
@@ -150,8 +149,7 @@ class Window(unittest.TestCase):
         viewer = self.start()
         action(viewer)
         status, out, err = viewer.finish()
-        self.assertEqual(status, want)
-        self.assertEqual(err, "", "messages on stderr")
+        self.assertEqual((status, err), (want, ""), "output ends %r" % out[-200:])
         if want == 255:
             self.assertTrue(out.endswith("^C\n"), out[-40:])
 
