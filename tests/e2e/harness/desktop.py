@@ -151,4 +151,5 @@ class Viewer:
         """Ends the program if a failed case left it running."""
         if self.process.poll() is None:
             self.process.kill()
-        self.process.communicate()
+        # A child that outlives the program would hold the pipes open for ever.
+        self.process.communicate(timeout=TIMEOUT)
