@@ -24,9 +24,9 @@ from harness import output_dir, tool_present, wait_until, wavs  # noqa: E402
 from harness.desktop import Desktop  # noqa: E402
 from harness.frame import (BLUE, GREEN, GREY, PAGE, PALETTE, RED, compare_near,  # noqa: E402
                            expected_frame, find_frame, near, write_png)
-from harness.terminal import (TIMEOUT, Tmux, colours_in, kitty, modes_sane,  # noqa: E402
-                              outside_frame, run_in_shell, status_column, status_line,
-                              xterm_vt340)
+from harness.terminal import (MODES_SHOWN, TIMEOUT, Tmux, colours_in, kitty,  # noqa: E402
+                              modes_sane, outside_frame, run_in_shell, status_column,
+                              status_line, xterm_vt340)
 
 # Sixel colours travel as percentages: AAh comes back as A8h or so.
 SIXEL_TOLERANCE = 6
@@ -63,7 +63,7 @@ class BlockSymbols(TerminalCase):
     def check_given_back(self, tmux, what, status, line=None):
         """The shell reports the status, the terminal has its modes, main
         screen and cursor back, and the program left the line, if any."""
-        text = tmux.wait_for("STATUS=")
+        text = tmux.wait_for(MODES_SHOWN)
         shown, after = text.split("STATUS=", 1)
         self.assertTrue(after.startswith("%d\n" % status), "%s ended with %r" % (what, after[:4]))
         if line is not None:

@@ -18,8 +18,12 @@ class Desktop:
 
     def __init__(self, size):
         read_fd, write_fd = os.pipe()
+        # Without -noreset the server resets whenever its last client leaves
+        # (each xdotool call is one), and the reset drops a client that
+        # connected meanwhile: the program then finds no display now and then.
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size + "x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size + "x24", "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=[write_fd], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         number = b""

@@ -11,6 +11,8 @@ import time
 from . import wait_until
 
 TIMEOUT = 10.0
+# What the pane prints once stty has shown the modes the program left.
+MODES_SHOWN = "END-OF-MODES"
 # The 256-colour table's levels per channel.
 TABLE_LEVELS = [0, 95, 135, 175, 215, 255]
 
@@ -20,7 +22,8 @@ def run_in_shell(tonplot, wav, wrapper=()):
     wrapper's command, if any), then its status and the terminal's modes, then
     a pause to read them."""
     command = " ".join(shlex.quote(word) for word in (*wrapper, tonplot, wav))
-    return "env -u DISPLAY -u WAYLAND_DISPLAY %s; echo STATUS=$?; stty -a; sleep 60" % command
+    return ("env -u DISPLAY -u WAYLAND_DISPLAY %s; echo STATUS=$?; stty -a; echo %s; sleep 60"
+            % (command, MODES_SHOWN))
 
 
 class Tmux:
