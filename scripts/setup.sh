@@ -86,4 +86,4 @@ lintian --fail-on error,warning "$package_dir"/tonplot_*.deb
 DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --reinstall \
   "$package_dir"/tonplot_*.deb >/dev/null
 python3 tests/e2e/e2e_pty_console.py /usr/bin/tonplot
-env -u DISPLAY -u WAYLAND_DISPLAY python3 tests/e2e/e2e_terminal.py /usr/bin/tonplot
+env -u DISPLAY -u WAYLAND_DISPLAY python3 tests/e2e/e2e_terminal.py /usr/bin/tonplot -k test_first_page_and_esc

@@ -16,7 +16,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import wavfiles  # noqa: E402
+from harness import wavs as wavfiles  # noqa: E402
 
 TONPLOT = None
 WRONG_VERSION_MODULE = None
