@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "os/console.h"
-#include "os/keyboard.h"
+#include "os/terminal_keys.h"
 #include "screen/framebuffer.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "display/display.h"
 #include "display/frame_slot.h"
 #include "os/console.h"
-#include "os/keyboard.h"
+#include "os/key_decode.h"
 #include "screen/framebuffer.h"
 #include "screen/palette.h"
 
