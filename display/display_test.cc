@@ -26,7 +26,8 @@ TEST_F(ReadKeyFromTerminal, ReadsKeysInOrderAndTheEndAsEsc) {
   // One chunk with several keys, a reply among them and a lone Esc at its end.
   Send("\033[Aab\r\033[?62c\033[6~\033\303\251\033"sv);
   CloseWriter();
-  EXPECT_EQ(ReadKeys(12), (std::vector<int>{0, 72, 'a', 'b', 13, 0, 81, 27, 0xe9, 27, 27, 27}));
+  EXPECT_EQ(ReadKeys(12), (std::vector<int>{0, kUpScan, 'a', 'b', kEnterKey, 0, kPgDnScan, kEscKey,
+                                            0xe9, kEscKey, kEscKey, kEscKey}));
 }
 
 TEST_F(ReadKeyFromTerminal, CtrlCWritesTheMarkAndEndsWith255) {

@@ -26,19 +26,40 @@ constexpr KeyInput Code(uint8_t code) {
 // Keys whose sequence is ESC [ or ESC O and one final byte; parameters before
 // the final byte (xterm's modifiers, ESC[1;5C) do not change the key.
 constexpr FinalKey kCursorFinals[] = {
-    {'A', Extended(72)}, {'B', Extended(80)}, {'C', Extended(77)}, {'D', Extended(75)},
-    {'H', Extended(71)}, {'F', Extended(79)}, {'P', Extended(59)}, {'Q', Extended(60)},
-    {'S', Extended(62)}, {'Z', Extended(15)},  // Shift+Tab
+    {'A', Extended(kUpScan)},
+    {'B', Extended(kDownScan)},
+    {'C', Extended(kRightScan)},
+    {'D', Extended(kLeftScan)},
+    {'H', Extended(kHomeScan)},
+    {'F', Extended(kEndScan)},
+    {'P', Extended(FunctionKeyScan(1))},
+    {'Q', Extended(FunctionKeyScan(2))},
+    {'S', Extended(FunctionKeyScan(4))},
+    {'Z', Extended(kShiftTabScan)},
 };
 
 // Keys only ESC O sends: F3 (as ESC[R it is a cursor position report) and the
 // keypad in application mode.
 constexpr FinalKey kSs3Finals[] = {
-    {'R', Extended(61)}, {'k', Code('+')}, {'m', Code('-')}, {'M', Code(kEnterKey)},
-    {'j', Code('*')},    {'o', Code('/')}, {'n', Code('.')}, {'l', Code(',')},
-    {'X', Code('=')},    {'p', Code('0')}, {'q', Code('1')}, {'r', Code('2')},
-    {'s', Code('3')},    {'t', Code('4')}, {'u', Code('5')}, {'v', Code('6')},
-    {'w', Code('7')},    {'x', Code('8')}, {'y', Code('9')},
+    {'R', Extended(FunctionKeyScan(3))},
+    {'k', Code(kPlusKey)},
+    {'m', Code(kMinusKey)},
+    {'M', Code(kEnterKey)},
+    {'j', Code('*')},
+    {'o', Code('/')},
+    {'n', Code('.')},
+    {'l', Code(',')},
+    {'X', Code('=')},
+    {'p', Code('0')},
+    {'q', Code('1')},
+    {'r', Code('2')},
+    {'s', Code('3')},
+    {'t', Code('4')},
+    {'u', Code('5')},
+    {'v', Code('6')},
+    {'w', Code('7')},
+    {'x', Code('8')},
+    {'y', Code('9')},
 };
 
 struct NumberedKey {
@@ -48,14 +69,31 @@ struct NumberedKey {
 
 // ESC [ number ~ keys (xterm, tmux, rxvt and the Linux console).
 constexpr NumberedKey kTildeKeys[] = {
-    {1, 71},  {2, 82},  {3, 83},  {4, 79},  {5, 73},   {6, 81},   {7, 71},
-    {8, 79},  {11, 59}, {12, 60}, {13, 61}, {14, 62},  {15, 63},  {17, 64},
-    {18, 65}, {19, 66}, {20, 67}, {21, 68}, {23, 133}, {24, 134},
+    {1, kHomeScan},
+    {2, kInsScan},
+    {3, kDelScan},
+    {4, kEndScan},
+    {5, kPgUpScan},
+    {6, kPgDnScan},
+    {7, kHomeScan},
+    {8, kEndScan},
+    {11, FunctionKeyScan(1)},
+    {12, FunctionKeyScan(2)},
+    {13, FunctionKeyScan(3)},
+    {14, FunctionKeyScan(4)},
+    {15, FunctionKeyScan(5)},
+    {17, FunctionKeyScan(6)},
+    {18, FunctionKeyScan(7)},
+    {19, FunctionKeyScan(8)},
+    {20, FunctionKeyScan(9)},
+    {21, FunctionKeyScan(10)},
+    {23, FunctionKeyScan(11)},
+    {24, FunctionKeyScan(12)},
 };
 
 // The PC's scan codes of the letter keys, in keyboard rows.
 constexpr char kLetterRows[][11] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-constexpr uint8_t kLetterRowScanCodes[] = {16, 30, 44};
+constexpr uint8_t kLetterRowScanCodes[] = {kAltQScan, kAltAScan, kAltZScan};
 
 constexpr DecodedKey Key(KeyInput key, size_t length) {
   return {DecodedKey::kKey, key, length};
@@ -109,7 +147,8 @@ DecodedKey DecodeCsi(const uint8_t* bytes, size_t length) {
   if (length < 3) return NeedMore();
   if (bytes[2] == '[') {  // the Linux console's F1-F5
     if (length < 4) return NeedMore();
-    if (bytes[3] >= 'A' && bytes[3] <= 'E') return Key(Extended(59 + bytes[3] - 'A'), 4);
+    if (bytes[3] >= 'A' && bytes[3] <= 'E')
+      return Key(Extended(FunctionKeyScan(1 + bytes[3] - 'A')), 4);
     return Ignored(IsFinalByte(bytes[3]) ? 4 : 3);
   }
   bool reply = false;  // a private prefix or an intermediate marks no key
@@ -219,14 +258,14 @@ DecodedKey DecodeUtf8(const uint8_t* bytes, size_t length, bool complete) {
 KeyInput PlainByte(uint8_t byte) {
   switch (byte) {
     case 0x00:  // Ctrl-@: the PC gives it as an extended key
-      return Extended(3);
+      return Extended(kCtrlAtScan);
     case 0x03:
       return {KeyInput::kBreak, 3};
     case '\r':
     case '\n':
       return Code(kEnterKey);
     case 0x7f:
-      return Code(8);
+      return Code(kBackspaceKey);
     default:
       return Code(byte);
   }
@@ -241,10 +280,11 @@ uint8_t AltScanCode(uint8_t character) {
       return static_cast<uint8_t>(kLetterRowScanCodes[row] + (at - kLetterRows[row]));
     }
   }
-  if (character >= '1' && character <= '9') return static_cast<uint8_t>(120 + character - '1');
-  if (character == '0') return 129;
-  if (character == '-') return 130;
-  if (character == '=') return 131;
+  if (character >= '1' && character <= '9')
+    return static_cast<uint8_t>(kAlt1Scan + character - '1');
+  if (character == '0') return kAlt0Scan;
+  if (character == '-') return kAltMinusScan;
+  if (character == '=') return kAltEqualsScan;
   return 0;
 }
 

@@ -66,6 +66,8 @@ struct DecodeCase {
 constexpr bool kWaiting = false;
 constexpr bool kComplete = true;
 
+// The expected codes are numbers as the PC's documentation gives them, not the
+// names in pc_keys.h: this table is what holds those names to the PC's codes.
 const DecodeCase kDecodeCases[] = {
     // Plain bytes.
     {"a"sv, kWaiting, Code('a', 1)},

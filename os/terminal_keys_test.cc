@@ -38,7 +38,7 @@ using TerminalKeys = PipedStdin;
 
 TEST_F(TerminalKeys, TellsALoneEscFromASequenceByTheSilenceAfterIt) {
   Send("\033"sv);
-  EXPECT_EQ(ReadTerminalKey(), Code(27));
+  EXPECT_EQ(ReadTerminalKey(), Code(kEscKey));
   Send("[B"sv);
   EXPECT_EQ(ReadTerminalKeys(2), (std::vector<KeyInput>{Code('['), Code('B')}));
 }
@@ -49,7 +49,7 @@ TEST_F(TerminalKeys, ReadsHandedBackBytesInTheOrderTheyCame) {
   UnreadTerminalBytes(reinterpret_cast<const uint8_t*>("x\033["), 3);
   Send("B"sv);
   EXPECT_EQ(ReadTerminalKeys(3),
-            (std::vector<KeyInput>{Code('b'), Code('x'), {KeyInput::kExtended, 80}}));
+            (std::vector<KeyInput>{Code('b'), Code('x'), {KeyInput::kExtended, kDownScan}}));
 }
 
 void IgnoreSignal(int) {}

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr uint8_t kEscCode = 27;
 constexpr size_t kFrameBytes = static_cast<size_t>(kScreenWidth) * kScreenHeight;
 
 std::vector<KeyInput> gScript;
@@ -34,7 +33,7 @@ KeyInput ReadHeadlessKey() {
   size_t index = gNextKey++;
   if (gKeyHook) gKeyHook(index);
   // A loop that reads past the script must still end, as it would for a user.
-  return index < gScript.size() ? gScript[index] : CodeKey(kEscCode);
+  return index < gScript.size() ? gScript[index] : CodeKey(kEscKey);
 }
 
 void CloseHeadless() {
