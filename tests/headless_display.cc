@@ -15,8 +15,6 @@ std::function<void(size_t)> gKeyHook;
 HeadlessDisplayLog gLog;
 std::vector<uint8_t> gPresented;
 
-const DisplayBackend* const kOnlyBackend[] = {&kHeadlessDisplay};
-
 bool OpenHeadless(const char*) {
   if (gRefuseOpen) return false;
   ++gLog.opens;
@@ -24,7 +22,6 @@ bool OpenHeadless(const char*) {
 }
 
 void PresentHeadless(const uint8_t* frame) {
-  ++gLog.presents;
   gPresented.assign(frame, frame + kFrameBytes);
 }
 
@@ -42,10 +39,11 @@ void CloseHeadless() {
     gLog.frameAtClose.assign(screen, screen + kFrameBytes);
 }
 
-}  // namespace
-
 const DisplayBackend kHeadlessDisplay = {OpenHeadless, PresentHeadless, ReadHeadlessKey,
                                          CloseHeadless};
+const DisplayBackend* const kOnlyBackend[] = {&kHeadlessDisplay};
+
+}  // namespace
 
 void UseHeadlessDisplay(std::vector<KeyInput> keys, bool refuseOpen) {
   gScript = std::move(keys);
