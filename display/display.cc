@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "os/console.h"
-#include "os/keyboard.h"
+#include "os/terminal_keys.h"
 #include "screen/framebuffer.h"
 
 namespace {

@@ -8,29 +8,9 @@
 #include "display/display.h"
 #include "screen/framebuffer.h"
 #include "tests/frame_png.h"
+#include "tests/headless_display.h"
 
 namespace {
-
-// A display that shows nothing; whether it starts is up to the test.
-bool gDisplayStarts = true;
-int gOpens = 0;
-int gCloses = 0;
-
-const char* OpenTestDisplay(const char*) {
-  ++gOpens;
-  return gDisplayStarts ? nullptr : "refused by the test";
-}
-void PresentNothing(const uint8_t*) {}
-KeyInput ReadEsc() {
-  return {KeyInput::kCode, 27};
-}
-void CloseTestDisplay() {
-  ++gCloses;
-}
-
-const DisplayBackend kTestDisplay = {kDisplayInterfaceVersion, OpenTestDisplay, PresentNothing,
-                                     ReadEsc, CloseTestDisplay};
-const DisplayBackend* const kTestDisplays[] = {&kTestDisplay};
 
 const unsigned char kForeignImage[] = "some other image, not a driver";
 
@@ -43,9 +23,7 @@ int CountPixels(uint8_t colour) {
 class GraphTest : public testing::Test {
  protected:
   void SetUp() override {
-    UseDisplayBackendsForTest(kTestDisplays, 1);
-    gDisplayStarts = true;
-    gOpens = gCloses = 0;
+    UseHeadlessDisplay({});
     GraphResult();
   }
   void TearDown() override {
@@ -98,12 +76,12 @@ TEST_F(GraphTest, NoWorkBufferLeavesTheDisplayClosed) {
   FailNextGraphAllocationForTest();
   EXPECT_EQ(EnterMode(), grNoLoadMem);
   EXPECT_EQ(ScreenPixels(), nullptr);
-  EXPECT_EQ(gOpens, 0);
+  EXPECT_EQ(HeadlessLog().opens, 0);
   EXPECT_EQ(EnterMode(), grOk) << "only the next allocation fails";
 }
 
 TEST_F(GraphTest, NoDisplayGivesNotDetectedAndFreesTheScreen) {
-  gDisplayStarts = false;
+  UseHeadlessDisplay({}, /*refuseOpen=*/true);
   EXPECT_EQ(EnterMode(), grNotDetected);
   EXPECT_EQ(ScreenPixels(), nullptr);
   EXPECT_FALSE(DisplayOpen());
@@ -129,7 +107,7 @@ TEST_F(GraphTest, EnteringTheModeLeavesTheDefaultState) {
   EXPECT_EQ(CountPixels(2), kScreenWidth * kScreenHeight);
   OutTextXY(0, 0, "old");
   CloseGraph();
-  EXPECT_EQ(gCloses, 1);
+  EXPECT_EQ(HeadlessLog().closes, 1);
 
   ASSERT_EQ(EnterMode(), grOk);
   EXPECT_TRUE(DisplayOpen());

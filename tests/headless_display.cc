@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr uint8_t kEscCode = 27;
 constexpr size_t kFrameBytes = static_cast<size_t>(kScreenWidth) * kScreenHeight;
 
 std::vector<KeyInput> gScript;
@@ -16,8 +15,6 @@ std::function<void(size_t)> gKeyHook;
 HeadlessDisplayLog gLog;
 std::vector<uint8_t> gPresented;
 
-const DisplayBackend* const kOnlyBackend[] = {&kHeadlessDisplay};
-
 const char* OpenHeadless(const char*) {
   if (gRefuseOpen) return "refused by the test";
   ++gLog.opens;
@@ -25,7 +22,6 @@ const char* OpenHeadless(const char*) {
 }
 
 void PresentHeadless(const uint8_t* frame) {
-  ++gLog.presents;
   gPresented.assign(frame, frame + kFrameBytes);
 }
 
@@ -34,7 +30,7 @@ KeyInput ReadHeadlessKey() {
   size_t index = gNextKey++;
   if (gKeyHook) gKeyHook(index);
   // A loop that reads past the script must still end, as it would for a user.
-  return index < gScript.size() ? gScript[index] : CodeKey(kEscCode);
+  return index < gScript.size() ? gScript[index] : CodeKey(kEscKey);
 }
 
 void CloseHeadless() {
@@ -43,10 +39,11 @@ void CloseHeadless() {
     gLog.frameAtClose.assign(screen, screen + kFrameBytes);
 }
 
-}  // namespace
-
 const DisplayBackend kHeadlessDisplay = {kDisplayInterfaceVersion, OpenHeadless, PresentHeadless,
                                          ReadHeadlessKey, CloseHeadless};
+const DisplayBackend* const kOnlyBackend[] = {&kHeadlessDisplay};
+
+}  // namespace
 
 void UseHeadlessDisplay(std::vector<KeyInput> keys, bool refuseOpen) {
   gScript = std::move(keys);

@@ -20,7 +20,7 @@
 #include "display/term/term_encode.h"
 #include "display/term/term_layout.h"
 #include "os/console.h"
-#include "os/keyboard.h"
+#include "os/terminal_keys.h"
 #include "screen/framebuffer.h"
 
 extern char** environ;
@@ -96,7 +96,7 @@ void OnResize(int) {
 // Asks the terminal for its device attributes and its sixel size limit.
 // Keys typed meanwhile are handed back to the key reader.
 TermReplies AskTerminal() {
-  const int fd = TerminalInputFd();
+  const int fd = STDIN_FILENO;
   WriteConsoleBytes(kQueries, sizeof kQueries - 1);
   uint8_t bytes[256];
   size_t length = 0;
