@@ -6,11 +6,13 @@
 // count (1), then two bytes a key (extended when the first is odd, the code),
 // then the file's bytes.
 
+#include <cerrno>
 #include <cstdint>
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
 #include "os/file.h"
+#include "os/run_error.h"
 #include "screen/framebuffer.h"
 #include "tests/headless_display.h"
 #include "tests/test_support.h"
@@ -23,10 +25,9 @@ namespace {
 
 constexpr int8_t kTopLevel = 125;
 constexpr int8_t kBottomLevel = 20;
-constexpr int kRunErrorSeek = 156;
 
-// The graphics mode is entered once and stays on: every page draw is checked
-// on its own.
+// Entered once and left on: entering the mode for every input would cost more
+// than the pages drawn.
 void EnterGraphicsOnce() {
   static bool entered = false;
   if (entered) return;
@@ -53,7 +54,8 @@ void RequirePageDrawn(const ViewerState& state) {
   CapturedRun run = RunCaptured([&] { DrawPage(state.pagePosition, state.samplingLevel); });
   if (run.exited) {
     // Only a position before the start of the file can fail: its seek.
-    Require(int64_t{gDataRegion.dataStart} + state.pagePosition < 0 && run.status == kRunErrorSeek,
+    Require(int64_t{gDataRegion.dataStart} + state.pagePosition < 0 &&
+                run.status == RunErrorNumber(EINVAL),
             "a page draws unless it lies before the file's start");
   }
 }
