@@ -18,10 +18,11 @@ build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libchafa-dev zlib1g
 # What the end-to-end tests drive the real program with (Xvfb and xterm need
 # the base fonts), the tools whose files the tests read, the formatter, the
 # benchmark library and hyperfine (the benchmarks are built with the tests, so
-# they keep building), and what builds, checks and reads the package.
+# they keep building), clang with libFuzzer for the fuzz targets, and what
+# builds, checks and reads the package.
 test_packages=(tmux xvfb xauth xfonts-base xdotool x11-utils imagemagick xterm sox ffmpeg util-linux
-  clang-format clang-tidy kitty strace libbenchmark-dev hyperfine debhelper dpkg-dev lintian
-  groff-base man-db)
+  clang-format clang-tidy kitty strace libbenchmark-dev hyperfine clang libclang-rt-14-dev debhelper
+  dpkg-dev lintian groff-base man-db)
 
 wanted=("${build_packages[@]}")
 [ "$mode" = test ] && wanted+=("${test_packages[@]}")
@@ -66,8 +67,19 @@ build build -DTONPLOT_BENCHMARKS=ON
 git ls-files -z '*.cc' ':!bench' | xargs -0 run-clang-tidy -p build -quiet >/dev/null 2>build/clang-tidy.log ||
   { sed 's/\x1b\[[0-9;]*m//g' build/clang-tidy.log | grep -A3 -E 'error:|warning:'; exit 1; }
 ctest --test-dir build --output-on-failure -j "$(nproc)"
-build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTONPLOT_SANITIZE=ON
-ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
+# Each fuzz target searches for new inputs for a short, fixed time from its seed
+# corpus; any finding fails the run, its input left in build-fuzz/.
+fuzz_targets=(inspect viewer keys term_frame)
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTONPLOT_FUZZ=ON \
+  -DTONPLOT_WERROR=$werror >/dev/null
+ninja -C build-fuzz "${fuzz_targets[@]/#/fuzz_}"
+for target in "${fuzz_targets[@]}"; do
+  mkdir -p "build-fuzz/found-$target"
+  build-fuzz/fuzz/fuzz_$target -max_total_time=30 -timeout=10 -artifact_prefix=build-fuzz/ \
+    "build-fuzz/found-$target" "fuzz/corpus/$target" 2>"build-fuzz/fuzz-$target.log" ||
+    { tail -n 40 "build-fuzz/fuzz-$target.log"; exit 1; }
+  echo "fuzz_$target: $(grep -o 'Done [0-9]* runs' "build-fuzz/fuzz-$target.log"), no finding"
+done
 
 # The package, from a copy of the committed tree that sees no build directory.
 # Its build skips the tests the same sources just passed; the installed
@@ -87,3 +99,7 @@ DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --reinstal
   "$package_dir"/tonplot_*.deb >/dev/null
 python3 tests/e2e/e2e_pty_console.py /usr/bin/tonplot
 env -u DISPLAY -u WAYLAND_DISPLAY python3 tests/e2e/e2e_terminal.py /usr/bin/tonplot -k test_first_page_and_esc
+
+# Last, so that its summary closes the run.
+build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTONPLOT_SANITIZE=ON
+ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
