@@ -112,14 +112,14 @@ TEST_F(GraphTest, EnteringTheModeLeavesTheDefaultState) {
   ASSERT_EQ(EnterMode(), grOk);
   EXPECT_TRUE(DisplayOpen());
   EXPECT_EQ(CountPixels(0), kScreenWidth * kScreenHeight);
-  EXPECT_TRUE(ScreenTextRuns().empty());
+  EXPECT_EQ(ScreenTextRunCount(), 0u);
   Line(0, 100, 639, 100);
   EXPECT_EQ(CountPixels(15), 640) << "solid lines in colour 15";
   Bar(0, 200, 9, 201);
   EXPECT_EQ(CountPixels(15), 660) << "solid fill in colour 15";
   OutTextXY(40, 300, "H");
-  ASSERT_EQ(ScreenTextRuns().size(), 1u);
-  EXPECT_EQ(ScreenTextRuns()[0].colour, 15);
+  ASSERT_EQ(ScreenTextRunCount(), 1u);
+  EXPECT_EQ(ScreenTextRunAt(0).colour, 15);
 }
 
 TEST_F(GraphTest, LineStylesGiveTheirPatterns) {
@@ -153,7 +153,7 @@ TEST_F(GraphTest, DrawingOutsideTheModeDoesNothing) {
   Bar(0, 0, 639, 479);
   OutTextXY(0, 0, "x");
   EXPECT_EQ(ScreenPixels(), nullptr);
-  EXPECT_TRUE(ScreenTextRuns().empty());
+  EXPECT_EQ(ScreenTextRunCount(), 0u);
   CloseGraph();  // leaving a mode that is not on is harmless
   EXPECT_EQ(GraphResult(), grOk);
 }

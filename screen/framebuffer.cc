@@ -4,13 +4,21 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "screen/font8x8.h"
 
 namespace {
 
 uint8_t* gScreen = nullptr;
+// A DrawText call as drawn; handed out as a TextRunView.
+struct TextRun {
+  int x, y;
+  uint8_t colour;
+  std::string text;
+};
 std::vector<TextRun> gTextRuns;
 
 constexpr int kCellSize = 8;
@@ -165,10 +173,6 @@ void DrawText(int x, int y, std::string_view text, uint8_t colour) {
       DrawGlyph(static_cast<int>(cellX), y, GlyphFor(static_cast<uint8_t>(text[i])), colour);
     }
   }
-}
-
-const std::vector<TextRun>& ScreenTextRuns() {
-  return gTextRuns;
 }
 
 size_t ScreenTextRunCount() {

@@ -4,9 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
 
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
@@ -37,19 +35,9 @@ void DrawText(int x, int y, std::string_view text, uint8_t colour);
 
 /// One DrawText call as drawn, for displays too coarse to show 8x8 glyphs:
 /// its origin, colour and the text up to a byte 0 (cells left out included).
-struct TextRun {
-  int x, y;
-  uint8_t colour;
-  std::string text;
-};
-
-/// The text runs on screen in the order first drawn; a run drawn at the
-/// origin of an earlier one replaces it, as a redrawn status line does.
-const std::vector<TextRun>& ScreenTextRuns();
-
-/// A text run as plain data, for display modules, which share no C++ library
-/// types with the program: `length` bytes of text at `text`, no terminator.
-/// Valid until the next DrawText or FreeScreen.
+/// Plain data, for display modules, which share no C++ library types with the
+/// program: `length` bytes of text at `text`, no terminator. Valid until the
+/// next DrawText or FreeScreen.
 struct TextRunView {
   int x, y;
   uint8_t colour;
@@ -57,10 +45,12 @@ struct TextRunView {
   size_t length;
 };
 
-/// The number of text runs on screen.
+/// The number of text runs on screen. They are kept in the order first drawn;
+/// a run drawn at the origin of an earlier one replaces it, as a redrawn status
+/// line does.
 size_t ScreenTextRunCount();
 
-/// The index-th text run of ScreenTextRuns(); index < ScreenTextRunCount().
+/// The index-th text run; index < ScreenTextRunCount().
 TextRunView ScreenTextRunAt(size_t index);
 
 /// A rectangle of pixels, both corners included; empty where right < left or

@@ -233,21 +233,22 @@ TEST_F(FramebufferTest, TextRunsAreRecordedAndReplacedAtTheSameOrigin) {
   DrawText(5, 461, "File: a.wav", 4);
   DrawText(12, 10, " Position: 0/100", 15);
   DrawText(12, 10, std::string_view(" Position: 640/100\0junk", 23), 14);
-  const std::vector<TextRun>& runs = ScreenTextRuns();
-  ASSERT_EQ(runs.size(), 2u);
-  EXPECT_EQ(runs[0].text, "File: a.wav");
-  EXPECT_EQ(runs[0].colour, 4);
-  EXPECT_EQ(runs[1].x, 12);
-  EXPECT_EQ(runs[1].y, 10);
-  EXPECT_EQ(runs[1].text, " Position: 640/100");
-  EXPECT_EQ(runs[1].colour, 14);
+  ASSERT_EQ(ScreenTextRunCount(), 2u);
+  const TextRunView file = ScreenTextRunAt(0);
+  const TextRunView status = ScreenTextRunAt(1);
+  EXPECT_EQ(std::string(file.text, file.length), "File: a.wav");
+  EXPECT_EQ(file.colour, 4);
+  EXPECT_EQ(status.x, 12);
+  EXPECT_EQ(status.y, 10);
+  EXPECT_EQ(std::string(status.text, status.length), " Position: 640/100");
+  EXPECT_EQ(status.colour, 14);
 
   FreeScreen();
-  EXPECT_TRUE(ScreenTextRuns().empty());
+  EXPECT_EQ(ScreenTextRunCount(), 0u);
   DrawText(0, 0, "no screen", 15);
-  EXPECT_TRUE(ScreenTextRuns().empty());
+  EXPECT_EQ(ScreenTextRunCount(), 0u);
   ASSERT_TRUE(AllocateScreen());
-  EXPECT_TRUE(ScreenTextRuns().empty());
+  EXPECT_EQ(ScreenTextRunCount(), 0u);
 }
 
 TEST_F(FramebufferTest, DrawingWithoutAScreenDoesNothing) {

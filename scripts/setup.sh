@@ -60,6 +60,7 @@ fi
 
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   git ls-files -z '*.cc' '*.h' | xargs -0 clang-format --dry-run --Werror
+  python3 scripts/check-layers.py
 fi
 build build -DTONPLOT_BENCHMARKS=ON
 # The naming style and the bug-prone patterns, over every source the build
