@@ -3,7 +3,7 @@
 #include "display/display.h"
 #include "os/console.h"
 #include "os/exit_status.h"
-#include "os/keyboard.h"
+#include "os/terminal_keys.h"
 #include "viewer/viewer_nav.h"
 #include "wav/wav_inspect.h"
 

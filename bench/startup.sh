@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Start-up benchmark of the console phase: the whole-process time of the report
-# path (report, prompt, end of input read as Esc) against a plain C++ program
-# that prints the same lines, in one hyperfine run. Also checks that the
-# executable links neither SDL nor chafa, which only the display modules load.
+# path (report, prompt, end of input read as Esc) against a dynamically linked
+# C program that prints the same lines, in one hyperfine run, as a ratio of
+# the medians (steadier than the means on a busy machine); and
+# the peak resident memory of both. Also checks that the executable links
+# nothing but the C library: neither SDL nor chafa, which only the display
+# modules load, nor the C++ run-time, which is linked in and kept private.
 #
 # Usage: bench/startup.sh [BUILD_DIR [WAV]]   (defaults: build, examples/chirp.wav)
 set -euo pipefail
@@ -15,16 +18,23 @@ tonplot="$build/tonplot"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-if ldd "$tonplot" | grep -Ei 'sdl|chafa|glib'; then
-  echo "FAIL: $tonplot links display libraries" >&2
+if ldd "$tonplot" | grep -Ei 'sdl|chafa|glib|stdc\+\+|libgcc'; then
+  echo "FAIL: $tonplot links more than the C library" >&2
   exit 1
 fi
-echo "ok: $tonplot links no display library"
+echo "ok: $tonplot links only the C library"
+# A display module must bind the C++ library to its own copy: the program
+# exports its own functions only, none of the C++ run-time's.
+if nm -D --defined-only "$tonplot" | grep -E ' (_ZN?K?St|_ZSt|__cxa|__gxx|_Unwind|_Zn[wa]|_Zd[la])'; then
+  echo "FAIL: $tonplot exports C++ run-time symbols" >&2
+  exit 1
+fi
+echo "ok: $tonplot exports none of the C++ run-time"
 
 plain="$build/bench/plain_report"
 if [[ ! -x "$plain" ]]; then
   plain="$work/plain_report"
-  "${CXX:-c++}" -std=c++20 -O2 -o "$plain" "$repo/bench/plain_report.cc"
+  "${CC:-cc}" -std=c11 -O2 -o "$plain" "$repo/bench/plain_report.c"
 fi
 
 # Both must print the same text, or the comparison means nothing.
@@ -38,7 +48,16 @@ fi
 
 # Without a shell in between, hyperfine gives each run /dev/null as its input.
 hyperfine --shell=none --warmup 20 --runs 300 --output pipe \
-  --export-markdown "$work/startup.md" \
+  --export-markdown "$work/startup.md" --export-json "$work/startup.json" \
   --command-name "tonplot $(basename "$wav")" "$(printf '%q %q' "$tonplot" "$wav")" \
-  --command-name "plain C++ program" "$(printf '%q %q' "$plain" "$wav")"
+  --command-name "plain C program" "$(printf '%q %q' "$plain" "$wav")"
 cat "$work/startup.md"
+
+peak_kb() { /usr/bin/time -f %M "$@" </dev/null 2>&1 >/dev/null; }
+python3 - "$work/startup.json" "$(peak_kb "$tonplot" "$wav")" "$(peak_kb "$plain" "$wav")" <<'PY'
+import json, sys
+tonplot, plain = (r["median"] for r in json.load(open(sys.argv[1]))["results"])
+print(f"report path: {tonplot / plain:.2f}x the plain C program "
+      f"({tonplot * 1e3:.2f} ms against {plain * 1e3:.2f} ms)")
+print(f"peak RSS: tonplot {int(sys.argv[2]) / 1024:.2f} MB, plain C program {int(sys.argv[3]) / 1024:.2f} MB")
+PY

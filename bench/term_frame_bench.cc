@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "display/term/term_caps.h"
-#include "display/term/term_frame.h"
+#include "display/term/term_detect.h"
+#include "display/term/term_encode.h"
+#include "display/term/term_layout.h"
 #include "screen/framebuffer.h"
 #include "tests/drawn_page.h"
 
@@ -51,7 +52,7 @@ enum Change { kNextPage, kTextOnly };
 
 std::vector<FrameText> FrameTexts(const DrawnPage& page) {
   std::vector<FrameText> texts;
-  for (const TextRun& run : page.texts) {
+  for (const DrawnText& run : page.texts) {
     texts.push_back({run.x, run.y, run.text, run.colour,
                      TextBackground(page.frame.data(), run.x, run.y, run.text.size(), run.colour)});
   }

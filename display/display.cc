@@ -3,16 +3,21 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
 #include "os/console.h"
-#include "os/keyboard.h"
+#include "os/terminal_keys.h"
 #include "screen/framebuffer.h"
 
 namespace {
 
 // Desktop first: where a window can open, it is the better view. The terminal
 // next: it needs standard input and output to be terminals. Each is a module
-// beside the program, loaded only now, so the console phase never loads the
-// window's or the terminal graphics' libraries.
+// in the program's module directory, loaded only now, so the console phase
+// never loads the window's or the terminal graphics' libraries.
 constexpr const char* kBackendModules[] = {"tonplot-sdl.so", "tonplot-term.so"};
 
 std::string gTitle = "tonplot";
@@ -22,29 +27,46 @@ size_t gTestBackendCount = 0;
 // The second code of an extended key, handed out by the next ReadKey.
 int gPendingScanCode = -1;
 
-// The modules are looked up only beside the executable, never in the current
-// directory or on a path from the environment.
-std::string ProgramDirectory() {
+// Where the program itself lies; the modules are looked up only from there,
+// never in the current directory or on a path from the environment. The
+// kernel's link names the file with every symlink resolved.
+std::string ProgramPath() {
   char path[4096];
   ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
   if (length <= 0) return {};
-  std::string directory(path, static_cast<size_t>(length));
-  return directory.substr(0, directory.rfind('/') + 1);
+  return std::string(path, static_cast<size_t>(length));
 }
 
-const DisplayBackend* LoadBackend(const std::string& directory, const char* module) {
-  if (directory.empty()) return nullptr;
-  void* handle = dlopen((directory + module).c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) return nullptr;
-  auto* backend = static_cast<const DisplayBackend*>(dlsym(handle, TONPLOT_DISPLAY_SYMBOL));
-  // A loaded module stays loaded: its library may keep threads or handlers.
-  return backend;
+bool DebugWanted() {
+  const char* value = std::getenv("TONPLOT_DEBUG");
+  return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
-bool TryOpen(const DisplayBackend* backend) {
-  if (!backend || !backend->open(gTitle.c_str())) return false;
-  gOpenBackend = backend;
-  return true;
+// Loads one module and opens its display. Nullptr when it started, else why
+// it was passed over; reason keeps a text made here.
+const char* OpenModule(const std::string& path, std::string& reason) {
+  if (access(path.c_str(), F_OK) != 0) {
+    reason = "module not found at " + path;
+    return reason.c_str();
+  }
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // A loaded module stays loaded, even one that is passed over: its library
+  // may keep threads or handlers.
+  auto* backend =
+      handle ? static_cast<const DisplayBackend*>(dlsym(handle, TONPLOT_DISPLAY_SYMBOL)) : nullptr;
+  if (backend == nullptr) {
+    const char* error = dlerror();
+    reason = error ? error : "cannot load " + path;
+    return reason.c_str();
+  }
+  if (backend->interfaceVersion != kDisplayInterfaceVersion) {
+    reason = "interface version " + std::to_string(backend->interfaceVersion) + " not " +
+             std::to_string(kDisplayInterfaceVersion);
+    return reason.c_str();
+  }
+  const char* whyNot = backend->open(gTitle.c_str());
+  if (whyNot == nullptr) gOpenBackend = backend;
+  return whyNot;
 }
 
 // Hands the screen to the open backend and reads a key from it.
@@ -62,15 +84,36 @@ void SetDisplayTitle(std::string title) {
 bool OpenDisplay() {
   if (gTestBackends) {
     for (size_t i = 0; i < gTestBackendCount; ++i) {
-      if (TryOpen(gTestBackends[i])) return true;
+      if (gTestBackends[i]->open(gTitle.c_str()) == nullptr) {
+        gOpenBackend = gTestBackends[i];
+        return true;
+      }
     }
     return false;
   }
-  std::string directory = ProgramDirectory();
+  // Probing is quiet; only on request does each display passed over say why,
+  // on standard error, so the screen the user sees stays the same.
+  const bool debug = DebugWanted();
+  const std::string directory = DisplayModuleDirectory(ProgramPath(), TONPLOT_MODULE_DIR);
+  std::string reason;
   for (const char* module : kBackendModules) {
-    if (TryOpen(LoadBackend(directory, module))) return true;
+    // A bare name would send dlopen down the library search path.
+    const char* whyNot = directory.empty() ? "the program's own directory is unknown"
+                                           : OpenModule(directory + module, reason);
+    if (whyNot == nullptr) return true;
+    if (debug) std::fprintf(stderr, "tonplot: %s passed over: %s\n", module, whyNot);
   }
   return false;
+}
+
+std::string DisplayModuleDirectory(const std::string& programPath,
+                                   const std::string& moduleDirectory) {
+  const std::filesystem::path programDirectory = std::filesystem::path(programPath).parent_path();
+  if (!programDirectory.is_absolute()) return {};
+  std::filesystem::path installed = (programDirectory / moduleDirectory).lexically_normal();
+  std::error_code error;
+  if (!std::filesystem::is_directory(installed, error)) installed = programDirectory;
+  return (installed / "").string();
 }
 
 bool DisplayOpen() {

@@ -9,11 +9,20 @@
 
 #include "os/pc_keys.h"
 
+/// The version of the backend table and of the program's functions a module
+/// calls; bumped whenever either changes, so that a module built for another
+/// program is refused instead of called.
+constexpr int kDisplayInterfaceVersion = 1;
+
 /// One way of showing the 640x480 frame and reading keys while it is shown.
 /// A backend file exports exactly one of these.
 struct DisplayBackend {
-  /// Starts the display quietly; false when it cannot start here.
-  bool (*open)(const char* title);
+  /// kDisplayInterfaceVersion as the module was built; stays the first field
+  /// in every version, so that it can be read before anything else is trusted.
+  int interfaceVersion;
+  /// Starts the display quietly; nullptr when it started, otherwise a short
+  /// reason why it cannot start here (valid until the next open).
+  const char* (*open)(const char* title);
   /// Takes the newest frame (640x480 colour numbers 0-15, row by row). The
   /// backend may show it later, but always before it waits for a key.
   void (*present)(const uint8_t* frame);
@@ -43,6 +52,13 @@ int ReadKey();
 
 /// Closes the open backend, if any.
 void CloseDisplay();
+
+/// The directory the display modules are loaded from, ending in '/', for the
+/// program at programPath (symlinks resolved): moduleDirectory relative to the
+/// program's directory where that exists (an installed tree), else the
+/// program's own directory (the build tree).
+std::string DisplayModuleDirectory(const std::string& programPath,
+                                   const std::string& moduleDirectory);
 
 /// Test seam: probe these backends instead of the shipped ones.
 void UseDisplayBackendsForTest(const DisplayBackend* const* backends, size_t count);

@@ -8,28 +8,9 @@
 #include "display/display.h"
 #include "screen/framebuffer.h"
 #include "tests/frame_png.h"
+#include "tests/headless_display.h"
 
 namespace {
-
-// A display that shows nothing; whether it starts is up to the test.
-bool gDisplayStarts = true;
-int gOpens = 0;
-int gCloses = 0;
-
-bool OpenTestDisplay(const char*) {
-  ++gOpens;
-  return gDisplayStarts;
-}
-void PresentNothing(const uint8_t*) {}
-KeyInput ReadEsc() {
-  return {KeyInput::kCode, 27};
-}
-void CloseTestDisplay() {
-  ++gCloses;
-}
-
-const DisplayBackend kTestDisplay = {OpenTestDisplay, PresentNothing, ReadEsc, CloseTestDisplay};
-const DisplayBackend* const kTestDisplays[] = {&kTestDisplay};
 
 const unsigned char kForeignImage[] = "some other image, not a driver";
 
@@ -42,9 +23,7 @@ int CountPixels(uint8_t colour) {
 class GraphTest : public testing::Test {
  protected:
   void SetUp() override {
-    UseDisplayBackendsForTest(kTestDisplays, 1);
-    gDisplayStarts = true;
-    gOpens = gCloses = 0;
+    UseHeadlessDisplay({});
     GraphResult();
   }
   void TearDown() override {
@@ -97,12 +76,12 @@ TEST_F(GraphTest, NoWorkBufferLeavesTheDisplayClosed) {
   FailNextGraphAllocationForTest();
   EXPECT_EQ(EnterMode(), grNoLoadMem);
   EXPECT_EQ(ScreenPixels(), nullptr);
-  EXPECT_EQ(gOpens, 0);
+  EXPECT_EQ(HeadlessLog().opens, 0);
   EXPECT_EQ(EnterMode(), grOk) << "only the next allocation fails";
 }
 
 TEST_F(GraphTest, NoDisplayGivesNotDetectedAndFreesTheScreen) {
-  gDisplayStarts = false;
+  UseHeadlessDisplay({}, /*refuseOpen=*/true);
   EXPECT_EQ(EnterMode(), grNotDetected);
   EXPECT_EQ(ScreenPixels(), nullptr);
   EXPECT_FALSE(DisplayOpen());
@@ -128,19 +107,19 @@ TEST_F(GraphTest, EnteringTheModeLeavesTheDefaultState) {
   EXPECT_EQ(CountPixels(2), kScreenWidth * kScreenHeight);
   OutTextXY(0, 0, "old");
   CloseGraph();
-  EXPECT_EQ(gCloses, 1);
+  EXPECT_EQ(HeadlessLog().closes, 1);
 
   ASSERT_EQ(EnterMode(), grOk);
   EXPECT_TRUE(DisplayOpen());
   EXPECT_EQ(CountPixels(0), kScreenWidth * kScreenHeight);
-  EXPECT_TRUE(ScreenTextRuns().empty());
+  EXPECT_EQ(ScreenTextRunCount(), 0u);
   Line(0, 100, 639, 100);
   EXPECT_EQ(CountPixels(15), 640) << "solid lines in colour 15";
   Bar(0, 200, 9, 201);
   EXPECT_EQ(CountPixels(15), 660) << "solid fill in colour 15";
   OutTextXY(40, 300, "H");
-  ASSERT_EQ(ScreenTextRuns().size(), 1u);
-  EXPECT_EQ(ScreenTextRuns()[0].colour, 15);
+  ASSERT_EQ(ScreenTextRunCount(), 1u);
+  EXPECT_EQ(ScreenTextRunAt(0).colour, 15);
 }
 
 TEST_F(GraphTest, LineStylesGiveTheirPatterns) {
@@ -174,7 +153,7 @@ TEST_F(GraphTest, DrawingOutsideTheModeDoesNothing) {
   Bar(0, 0, 639, 479);
   OutTextXY(0, 0, "x");
   EXPECT_EQ(ScreenPixels(), nullptr);
-  EXPECT_TRUE(ScreenTextRuns().empty());
+  EXPECT_EQ(ScreenTextRunCount(), 0u);
   CloseGraph();  // leaving a mode that is not on is harmless
   EXPECT_EQ(GraphResult(), grOk);
 }

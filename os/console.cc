@@ -31,6 +31,18 @@ void Emit(std::string_view text) {
   }
 }
 
+// Writes console text. A CR LF in a text is a line end; this platform's line
+// end is LF alone.
+void Write(std::string_view text) {
+  size_t start = 0;
+  for (size_t crlf = text.find("\r\n"); crlf != std::string_view::npos;
+       crlf = text.find("\r\n", start)) {
+    Emit(text.substr(start, crlf - start));
+    start = crlf + 1;
+  }
+  Emit(text.substr(start));
+}
+
 void RunRestorers() {
   for (int i = gRestorerCount - 1; i >= 0; --i) gRestorers[i]();
 }
@@ -86,17 +98,6 @@ void WriteConsoleBytes(const char* data, size_t length) {
 void ClearScreen() {
   if (gCapturing || !isatty(STDOUT_FILENO)) return;
   Emit("\x1b[H\x1b[2J");
-}
-
-void Write(std::string_view text) {
-  // A CR LF in a text is a line end; this platform's line end is LF alone.
-  size_t start = 0;
-  for (size_t crlf = text.find("\r\n"); crlf != std::string_view::npos;
-       crlf = text.find("\r\n", start)) {
-    Emit(text.substr(start, crlf - start));
-    start = crlf + 1;
-  }
-  Emit(text.substr(start));
 }
 
 void WriteLine(std::string_view text) {

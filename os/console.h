@@ -10,14 +10,12 @@
 /// terminal, so a pipe or file never receives escape sequences.
 void ClearScreen();
 
-/// Writes console text. A CR LF pair in the text is written as one line end.
-void Write(std::string_view text);
-
 /// Writes bytes to standard output as they are (escape sequences of a terminal
 /// display), retrying after interruptions. Safe in a signal handler.
 void WriteConsoleBytes(const char* data, size_t length);
 
-/// Writes the text and a line end, then acts on a pending Ctrl-C.
+/// Writes the text and a line end, then acts on a pending Ctrl-C. A CR LF pair
+/// in the text is written as one line end.
 void WriteLine(std::string_view text);
 
 /// Installs the Ctrl-C watch and the handlers that give the terminal back when

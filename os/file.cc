@@ -32,8 +32,9 @@ bool OpenDataFile(const char* path) {
     fd = high;
   }
   struct stat info = {};
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
+      fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     close(fd);
     return false;
   }

@@ -2,9 +2,21 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "os/console.h"
 #include "os/exit_status.h"
+
+namespace {
+
+std::string RunErrorLine(int number, CodeLocation where) {
+  char line[64];
+  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.", number, where.segment,
+                where.offset);
+  return line;
+}
+
+}  // namespace
 
 int RunErrorNumber(int osError) {
   switch (osError) {
@@ -34,13 +46,6 @@ int RunErrorNumber(int osError) {
     default:
       return 162;  // hardware failure: an error the table has no better name for
   }
-}
-
-std::string RunErrorLine(int number, CodeLocation where) {
-  char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.", number, where.segment,
-                where.offset);
-  return line;
 }
 
 void RunError(int number, CodeLocation where) {

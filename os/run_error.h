@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 /// Where a checked operation sits in the code: each call site has its own
 /// value, printed as "SSSS:OOOO" so a user's report of the line points at it.
@@ -15,8 +14,6 @@ struct CodeLocation {
 /// the README. 0 (end of file) reads as 100, a short read.
 int RunErrorNumber(int osError);
 
-/// "Runtime error NNN at SSSS:OOOO." for the number and the location.
-std::string RunErrorLine(int number, CodeLocation where);
-
-/// Writes the run-time error line and ends the program with the number.
+/// Writes "Runtime error NNN at SSSS:OOOO." for the number and the location
+/// and ends the program with the number.
 [[noreturn]] void RunError(int number, CodeLocation where);

@@ -10,8 +10,20 @@
 namespace {
 
 TEST(RunError, LineFormat) {
-  EXPECT_EQ(RunErrorLine(100, {0x0001, 0x0038}), "Runtime error 100 at 0001:0038.");
-  EXPECT_EQ(RunErrorLine(2, {0xABCD, 0x00EF}), "Runtime error 002 at ABCD:00EF.");
+  const struct {
+    int number;
+    CodeLocation where;
+    const char* line;
+  } cases[] = {
+      {100, {0x0001, 0x0038}, "Runtime error 100 at 0001:0038.\n"},
+      {2, {0xABCD, 0x00EF}, "Runtime error 002 at ABCD:00EF.\n"},
+  };
+  for (const auto& test : cases) {
+    CapturedRun run = RunCaptured([&] { RunError(test.number, test.where); });
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.status, test.number);
+    EXPECT_EQ(run.text, test.line);
+  }
 }
 
 TEST(RunError, OsErrorsMapToFixedNumbers) {

@@ -2,10 +2,9 @@
 // Everything drawn is clipped to the screen.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
 
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
@@ -36,12 +35,30 @@ void DrawText(int x, int y, std::string_view text, uint8_t colour);
 
 /// One DrawText call as drawn, for displays too coarse to show 8x8 glyphs:
 /// its origin, colour and the text up to a byte 0 (cells left out included).
-struct TextRun {
+/// Plain data, for display modules, which share no C++ library types with the
+/// program: `length` bytes of text at `text`, no terminator. Valid until the
+/// next DrawText or FreeScreen.
+struct TextRunView {
   int x, y;
   uint8_t colour;
-  std::string text;
+  const char* text;
+  size_t length;
 };
 
-/// The text runs on screen in the order first drawn; a run drawn at the
-/// origin of an earlier one replaces it, as a redrawn status line does.
-const std::vector<TextRun>& ScreenTextRuns();
+/// The number of text runs on screen. They are kept in the order first drawn;
+/// a run drawn at the origin of an earlier one replaces it, as a redrawn status
+/// line does.
+size_t ScreenTextRunCount();
+
+/// The index-th text run; index < ScreenTextRunCount().
+TextRunView ScreenTextRunAt(size_t index);
+
+/// A rectangle of pixels, both corners included; empty where right < left or
+/// bottom < top.
+struct PixelRect {
+  int left, top, right, bottom;
+};
+
+/// The pixels of the 8x8 cells a text of `length` characters drawn from
+/// (x, y) covers, clipped to the screen.
+PixelRect TextCells(int x, int y, size_t length);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
+#include <algorithm>
+#include <climits>
 #include <iterator>
 #include <set>
 #include <string>
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "screen/font8x8.h"
-#include "screen/palette.h"
 #include "tests/frame_png.h"
 #include "tests/test_support.h"
 
@@ -130,6 +129,63 @@ TEST_F(FramebufferTest, PatternCountsFromTheUpperEndAndRestartsForEveryLine) {
                                    {3, 15}}));
 }
 
+// The screen as the pixel-by-pixel walk leaves it for a vertical or
+// horizontal line: k steps from the first end point (the upper one, or x1 when
+// level), bit k mod 16 of the pattern, only on-screen pixels set.
+std::vector<uint8_t> WalkedStraightLine(int x1, int y1, int x2, int y2, uint8_t colour,
+                                        uint16_t pattern) {
+  std::vector<uint8_t> screen(size_t{kScreenWidth} * kScreenHeight);
+  if (y2 < y1) std::swap(y1, y2);
+  const int stepX = x2 < x1 ? -1 : (x2 > x1 ? 1 : 0);
+  const int steps = stepX != 0 ? (x2 - x1) * stepX : y2 - y1;
+  for (int k = 0; k <= steps; ++k) {
+    const int x = x1 + k * stepX;
+    const int y = stepX != 0 ? y1 : y1 + k;
+    if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight && (pattern >> (k % 16) & 1)) {
+      screen[y * kScreenWidth + x] = colour;
+    }
+  }
+  return screen;
+}
+
+TEST_F(FramebufferTest, StraightLinesMatchTheWalkWhereverTheyStartAndEnd) {
+  // End points on, beside and beyond every edge; lengths around one pattern
+  // period and longer than the screen; solid, dotted and irregular patterns.
+  const int xs[] = {-700, -17, -1, 0, 1, 320, 638, 639, 640, 656};
+  const int ys[] = {-500, -17, -1, 0, 1, 240, 478, 479, 480, 496};
+  const int lengths[] = {0, 1, 15, 16, 17, 700};
+  const uint16_t patterns[] = {0xFFFF, 0xCCCC, 0x8001, 0x0000};
+  for (int x : xs) {
+    for (int y : ys) {
+      for (int length : lengths) {
+        for (uint16_t pattern : patterns) {
+          const int ends[][2] = {
+              {x + length, y}, {x - length, y}, {x, y + length}, {x, y - length}};
+          for (const auto& end : ends) {
+            std::fill_n(ScreenPixels(), kScreenWidth * kScreenHeight, 0);
+            DrawLine(x, y, end[0], end[1], 9, pattern);
+            ASSERT_TRUE(std::equal(ScreenPixels(), ScreenPixels() + kScreenWidth * kScreenHeight,
+                                   WalkedStraightLine(x, y, end[0], end[1], 9, pattern).begin()))
+                << "(" << x << ", " << y << ") to (" << end[0] << ", " << end[1] << ") pattern "
+                << std::hex << pattern;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(FramebufferTest, StraightLinesAcrossTheWholeIntRangeKeepTheirPatternPhase) {
+  // 2^31 steps from INT_MIN to row 0, a multiple of 16: row r is step r mod 16.
+  DrawLine(5, INT_MAX, 5, INT_MIN, 15, 0x0001);
+  // Leftwards from INT_MAX, column c is step 2^31 - 1 - c: phase 15 - c mod 16.
+  DrawLine(INT_MAX, 7, INT_MIN, 7, 15, 0x0001);
+  PixelSet expected;
+  for (int y = 0; y < kScreenHeight; y += 16) expected.insert({5, y});
+  for (int x = 15; x < kScreenWidth; x += 16) expected.insert({x, 7});
+  EXPECT_EQ(LitPixels(), expected);
+}
+
 TEST_F(FramebufferTest, BarsFillBothCornersAndAreClipped) {
   FillRect(4, 5, 2, 3, 1);          // reversed corners
   FillRect(-3, -3, 1, 1, 4);        // off the top-left
@@ -177,21 +233,22 @@ TEST_F(FramebufferTest, TextRunsAreRecordedAndReplacedAtTheSameOrigin) {
   DrawText(5, 461, "File: a.wav", 4);
   DrawText(12, 10, " Position: 0/100", 15);
   DrawText(12, 10, std::string_view(" Position: 640/100\0junk", 23), 14);
-  const std::vector<TextRun>& runs = ScreenTextRuns();
-  ASSERT_EQ(runs.size(), 2u);
-  EXPECT_EQ(runs[0].text, "File: a.wav");
-  EXPECT_EQ(runs[0].colour, 4);
-  EXPECT_EQ(runs[1].x, 12);
-  EXPECT_EQ(runs[1].y, 10);
-  EXPECT_EQ(runs[1].text, " Position: 640/100");
-  EXPECT_EQ(runs[1].colour, 14);
+  ASSERT_EQ(ScreenTextRunCount(), 2u);
+  const TextRunView file = ScreenTextRunAt(0);
+  const TextRunView status = ScreenTextRunAt(1);
+  EXPECT_EQ(std::string(file.text, file.length), "File: a.wav");
+  EXPECT_EQ(file.colour, 4);
+  EXPECT_EQ(status.x, 12);
+  EXPECT_EQ(status.y, 10);
+  EXPECT_EQ(std::string(status.text, status.length), " Position: 640/100");
+  EXPECT_EQ(status.colour, 14);
 
   FreeScreen();
-  EXPECT_TRUE(ScreenTextRuns().empty());
+  EXPECT_EQ(ScreenTextRunCount(), 0u);
   DrawText(0, 0, "no screen", 15);
-  EXPECT_TRUE(ScreenTextRuns().empty());
+  EXPECT_EQ(ScreenTextRunCount(), 0u);
   ASSERT_TRUE(AllocateScreen());
-  EXPECT_TRUE(ScreenTextRuns().empty());
+  EXPECT_EQ(ScreenTextRunCount(), 0u);
 }
 
 TEST_F(FramebufferTest, DrawingWithoutAScreenDoesNothing) {
@@ -220,41 +277,43 @@ TEST(FontTest, PrintableGlyphsAreDistinctAndOtherBytesShowThePlaceholder) {
   }
 }
 
-TEST(FramePngTest, WritesAValidPngOfTheFrameInThePalette) {
-  std::vector<uint8_t> frame(kScreenWidth * kScreenHeight, 0);
-  frame[0] = 4;
-  frame[kScreenWidth * kScreenHeight - 1] = 14;
-  const std::string path = TestOutputDirectory() + "/frame_png_test.png";
-  ASSERT_TRUE(WriteFramePng(path, frame.data()));
-  std::ifstream file(path, std::ios::binary);
-  const std::vector<uint8_t> png{std::istreambuf_iterator<char>(file), {}};
-  std::remove(path.c_str());
+TEST_F(FramebufferTest, TextRunsAsPlainDataAreTheRuns) {
+  DrawText(5, 461, "File: a.wav", 4);
+  DrawText(12, 10, std::string_view(" Position: 0/100\0junk", 21), 15);
+  DrawText(5, 461, "File: b.wav", 14);
+  ASSERT_EQ(ScreenTextRunCount(), 2u);
+  const TextRunView file = ScreenTextRunAt(0);
+  EXPECT_EQ(std::string(file.text, file.length), "File: b.wav");
+  EXPECT_EQ(file.colour, 14);
+  const TextRunView status = ScreenTextRunAt(1);
+  EXPECT_EQ(std::string(status.text, status.length), " Position: 0/100");
+  EXPECT_EQ(status.x, 12);
+  EXPECT_EQ(status.y, 10);
+  FreeScreen();
+  EXPECT_EQ(ScreenTextRunCount(), 0u);
+}
 
-  ASSERT_GT(png.size(), 33u);
-  EXPECT_EQ(std::vector<uint8_t>(png.begin(), png.begin() + 8),
-            (std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
-  // The IEND chunk is the same in every PNG, its CRC included.
-  EXPECT_EQ(std::vector<uint8_t>(png.end() - 12, png.end()),
-            (std::vector<uint8_t>{0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82}));
-
-  // The stored blocks, joined, are the filtered rows: the first pixel and the
-  // last pixel carry their palette colours.
-  std::vector<uint8_t> raw;
-  size_t at = 33 + 8 + 2;  // signature and IHDR, IDAT's length and type, zlib header
-  for (bool last = false; !last;) {
-    ASSERT_LT(at + 5, png.size());
-    last = png[at] & 1;
-    const size_t length = png[at + 1] | png[at + 2] << 8;
-    EXPECT_EQ(length ^ 0xFFFF, size_t(png[at + 3] | png[at + 4] << 8));
-    raw.insert(raw.end(), png.begin() + at + 5, png.begin() + at + 5 + length);
-    at += 5 + length;
+TEST(FramebufferTextCells, CoverTheTextsCellsOnScreen) {
+  struct {
+    int x, y;
+    size_t length;
+    PixelRect cells;
+  } table[] = {
+      {12, 10, 3, {12, 10, 35, 17}},
+      {630, 475, 50, {630, 475, 639, 479}},         // clipped at the right and the bottom
+      {-20, -3, 4, {0, 0, 11, 4}},                  // and at the left and the top
+      {5, 461, 0, {5, 461, 4, 468}},                // no text: no columns
+      {700, 10, 2, {700, 10, 639, 17}},             // right of the screen: empty
+      {-100, 10, 2, {0, 10, -1, 17}},               // left of it: empty
+      {0, 2147483647, 1, {0, 2147483647, 7, 479}},  // below it: empty, no overflow
+  };
+  for (const auto& row : table) {
+    const PixelRect got = TextCells(row.x, row.y, row.length);
+    EXPECT_EQ(got.left, row.cells.left) << row.x << "," << row.y;
+    EXPECT_EQ(got.top, row.cells.top) << row.x << "," << row.y;
+    EXPECT_EQ(got.right, row.cells.right) << row.x << "," << row.y;
+    EXPECT_EQ(got.bottom, row.cells.bottom) << row.x << "," << row.y;
   }
-  ASSERT_EQ(raw.size(), size_t(kScreenHeight * (1 + 3 * kScreenWidth)));
-  EXPECT_EQ(raw[0], 0);
-  EXPECT_EQ((std::vector<uint8_t>(raw.begin() + 1, raw.begin() + 4)),
-            (std::vector<uint8_t>{kVgaPalette[4].r, kVgaPalette[4].g, kVgaPalette[4].b}));
-  EXPECT_EQ((std::vector<uint8_t>(raw.end() - 3, raw.end())),
-            (std::vector<uint8_t>{kVgaPalette[14].r, kVgaPalette[14].g, kVgaPalette[14].b}));
 }
 
 }  // namespace

@@ -27,8 +27,11 @@ DrawnPage DrawTestPage(PageKind kind, int page, int level) {
            " Position: " + std::to_string(page * 640) +
                "/1000000, Sampling-level: " + std::to_string(level) + std::string(20, ' '),
            15);
-  DrawnPage drawn = {{ScreenPixels(), ScreenPixels() + kScreenWidth * kScreenHeight},
-                     ScreenTextRuns()};
+  DrawnPage drawn = {{ScreenPixels(), ScreenPixels() + kScreenWidth * kScreenHeight}, {}};
+  for (size_t i = 0; i < ScreenTextRunCount(); ++i) {
+    const TextRunView run = ScreenTextRunAt(i);
+    drawn.texts.push_back({run.x, run.y, run.colour, std::string(run.text, run.length)});
+  }
   FreeScreen();
   return drawn;
 }

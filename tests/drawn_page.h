@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "screen/framebuffer.h"
@@ -12,10 +13,18 @@
 /// for every encoder.
 enum PageKind : uint8_t { kTonePage, kNoisePage };
 
-/// A drawn page: its frame (640x480 colour numbers) and its texts as drawn.
+/// A text as drawn: its first cell's top-left pixel, its colour and bytes.
+struct DrawnText {
+  int x, y;
+  uint8_t colour;
+  std::string text;
+};
+
+/// A drawn page: its frame (640x480 colour numbers) and its texts in the order
+/// first drawn.
 struct DrawnPage {
   std::vector<uint8_t> frame;
-  std::vector<TextRun> texts;
+  std::vector<DrawnText> texts;
 };
 
 /// Draws page number `page` (its samples start at page * 640) with the marker

@@ -1,104 +1,37 @@
 #include "tests/frame_png.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <string_view>
-#include <vector>
 
 #include "screen/framebuffer.h"
 #include "screen/palette.h"
+#include "screen/png.h"
 #include "tests/test_support.h"
 
 namespace {
 
-// The image data goes in stored (uncompressed) deflate blocks, so no zlib is
-// needed; a frame is about 900 KB, which is fine for a file a person opens
-// after a failed test.
-constexpr size_t kMaxStoredBlock = 65535;
+struct PngFile {
+  std::FILE* file;
+  bool written;
+};
 
-uint32_t Crc32(const uint8_t* bytes, size_t length) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < length; ++i) {
-    crc ^= bytes[i];
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-uint32_t Adler32(const std::vector<uint8_t>& bytes) {
-  constexpr uint32_t kModulus = 65521;
-  uint32_t low = 1;
-  uint32_t high = 0;
-  for (uint8_t byte : bytes) {
-    low = (low + byte) % kModulus;
-    high = (high + low) % kModulus;
-  }
-  return (high << 16) | low;
-}
-
-void AppendBigEndian(std::vector<uint8_t>& out, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
-}
-
-void AppendChunk(std::vector<uint8_t>& out, std::string_view type,
-                 const std::vector<uint8_t>& data) {
-  AppendBigEndian(out, static_cast<uint32_t>(data.size()));
-  const size_t typeStart = out.size();
-  out.insert(out.end(), type.begin(), type.end());
-  out.insert(out.end(), data.begin(), data.end());
-  AppendBigEndian(out, Crc32(out.data() + typeStart, out.size() - typeStart));
-}
-
-// Each row is a filter byte (0: none) and the row's RGB triples.
-std::vector<uint8_t> RawImageRows(const uint8_t* frame) {
-  std::vector<uint8_t> rows;
-  rows.reserve(kScreenHeight * (1 + 3 * kScreenWidth));
-  for (int y = 0; y < kScreenHeight; ++y) {
-    rows.push_back(0);
-    for (int x = 0; x < kScreenWidth; ++x) {
-      const Rgb& rgb = kVgaPalette[frame[y * kScreenWidth + x] & 0x0F];
-      rows.insert(rows.end(), {rgb.r, rgb.g, rgb.b});
-    }
-  }
-  return rows;
-}
-
-std::vector<uint8_t> StoredZlibStream(const std::vector<uint8_t>& raw) {
-  std::vector<uint8_t> stream = {0x78, 0x01};
-  for (size_t start = 0; start < raw.size(); start += kMaxStoredBlock) {
-    const size_t length = std::min(kMaxStoredBlock, raw.size() - start);
-    const bool last = start + length == raw.size();
-    stream.push_back(last ? 1 : 0);
-    stream.push_back(static_cast<uint8_t>(length));
-    stream.push_back(static_cast<uint8_t>(length >> 8));
-    stream.push_back(static_cast<uint8_t>(~length));
-    stream.push_back(static_cast<uint8_t>(~length >> 8));
-    stream.insert(stream.end(), raw.begin() + start, raw.begin() + start + length);
-  }
-  AppendBigEndian(stream, Adler32(raw));
-  return stream;
+void WriteToFile(void* context, const uint8_t* bytes, size_t length) {
+  PngFile* png = static_cast<PngFile*>(context);
+  png->written = png->written && std::fwrite(bytes, 1, length, png->file) == length;
 }
 
 }  // namespace
 
 bool WriteFramePng(const std::string& path, const uint8_t* frame) {
-  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<uint8_t> header;
-  AppendBigEndian(header, kScreenWidth);
-  AppendBigEndian(header, kScreenHeight);
-  // 8 bits per channel, colour type 2 (RGB), deflate, no filter choice, no
-  // interlace.
-  header.insert(header.end(), {8, 2, 0, 0, 0});
-  AppendChunk(png, "IHDR", header);
-  AppendChunk(png, "IDAT", StoredZlibStream(RawImageRows(frame)));
-  AppendChunk(png, "IEND", {});
-
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
-  return std::fclose(file) == 0 && written;
+  PngFile png = {std::fopen(path.c_str(), "wb"), true};
+  if (png.file == nullptr) return false;
+  // Stored blocks: a frame is about 150 KB that way, fine for a file a person
+  // opens after a failed test.
+  const bool encoded =
+      EncodePalettedPng(frame, kScreenWidth, kScreenHeight, nullptr, WriteToFile, &png);
+  return std::fclose(png.file) == 0 && encoded && png.written;
 }
 
 void SaveFrameOfFailedTest(const uint8_t* frame) {
@@ -111,4 +44,63 @@ void SaveFrameOfFailedTest(const uint8_t* frame) {
   } else {
     std::printf("could not write the frame to %s\n", path.c_str());
   }
+}
+
+DecodedPng DecodePalettedPng(const std::string& png) {
+  DecodedPng decoded;
+  auto bigEndian = [&png](size_t at) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<uint8_t>(png[at + i]);
+    return value;
+  };
+  if (png.compare(0, 8, std::string("\x89PNG\r\n\x1a\n", 8)) != 0) return {0, 0, {}, "signature"};
+  std::string header, palette, data;
+  bool ended = false;
+  for (size_t at = 8; !ended;) {
+    if (at + 12 > png.size()) return {0, 0, {}, "cut short"};
+    const uint32_t length = bigEndian(at);
+    if (at + 12 + length > png.size()) return {0, 0, {}, "chunk cut short"};
+    const std::string type = png.substr(at + 4, 4);
+    const std::string body = png.substr(at + 8, length);
+    const uint32_t crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(png.data() + at + 4), length + 4));
+    if (bigEndian(at + 8 + length) != crc) return {0, 0, {}, type + " CRC"};
+    if (type == "IHDR") header = body;
+    if (type == "PLTE") palette = body;
+    if (type == "IDAT") data += body;
+    ended = type == "IEND";
+    at += 12 + length;
+  }
+  if (header.size() != 13 || header.substr(8) != std::string("\x04\x03\0\0\0", 5)) {
+    return {0, 0, {}, "not 4-bit paletted"};
+  }
+  std::string vga;
+  for (const Rgb& rgb : kVgaPalette) vga += {char(rgb.r), char(rgb.g), char(rgb.b)};
+  if (palette != vga) return {0, 0, {}, "palette"};
+  decoded.width = static_cast<int>(bigEndian(16));
+  decoded.height = static_cast<int>(bigEndian(20));
+  const size_t rowBytes = 1 + (static_cast<size_t>(decoded.width) + 1) / 2;
+  std::vector<uint8_t> raw(rowBytes * static_cast<size_t>(decoded.height));
+  uLongf rawLength = raw.size();
+  if (uncompress(raw.data(), &rawLength, reinterpret_cast<const Bytef*>(data.data()),
+                 data.size()) != Z_OK ||
+      rawLength != raw.size()) {
+    return {0, 0, {}, "image data"};
+  }
+  std::vector<uint8_t> above(rowBytes, 0);
+  for (int y = 0; y < decoded.height; ++y) {
+    uint8_t* row = raw.data() + static_cast<size_t>(y) * rowBytes;
+    // The filters the program writes: none and "Up".
+    if (row[0] == 2) {
+      for (size_t i = 1; i < rowBytes; ++i) row[i] = static_cast<uint8_t>(row[i] + above[i]);
+    } else if (row[0] != 0) {
+      return {0, 0, {}, "filter " + std::to_string(row[0])};
+    }
+    for (int x = 0; x < decoded.width; ++x) {
+      const uint8_t byte = row[1 + x / 2];
+      decoded.pixels.push_back(x % 2 == 0 ? byte >> 4 : byte & 15);
+    }
+    above.assign(row, row + rowBytes);
+  }
+  return decoded;
 }

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr uint8_t kEscCode = 27;
 constexpr size_t kFrameBytes = static_cast<size_t>(kScreenWidth) * kScreenHeight;
 
 std::vector<KeyInput> gScript;
@@ -16,16 +15,13 @@ std::function<void(size_t)> gKeyHook;
 HeadlessDisplayLog gLog;
 std::vector<uint8_t> gPresented;
 
-const DisplayBackend* const kOnlyBackend[] = {&kHeadlessDisplay};
-
-bool OpenHeadless(const char*) {
-  if (gRefuseOpen) return false;
+const char* OpenHeadless(const char*) {
+  if (gRefuseOpen) return "refused by the test";
   ++gLog.opens;
-  return true;
+  return nullptr;
 }
 
 void PresentHeadless(const uint8_t* frame) {
-  ++gLog.presents;
   gPresented.assign(frame, frame + kFrameBytes);
 }
 
@@ -34,7 +30,7 @@ KeyInput ReadHeadlessKey() {
   size_t index = gNextKey++;
   if (gKeyHook) gKeyHook(index);
   // A loop that reads past the script must still end, as it would for a user.
-  return index < gScript.size() ? gScript[index] : CodeKey(kEscCode);
+  return index < gScript.size() ? gScript[index] : CodeKey(kEscKey);
 }
 
 void CloseHeadless() {
@@ -43,10 +39,11 @@ void CloseHeadless() {
     gLog.frameAtClose.assign(screen, screen + kFrameBytes);
 }
 
-}  // namespace
+const DisplayBackend kHeadlessDisplay = {kDisplayInterfaceVersion, OpenHeadless, PresentHeadless,
+                                         ReadHeadlessKey, CloseHeadless};
+const DisplayBackend* const kOnlyBackend[] = {&kHeadlessDisplay};
 
-const DisplayBackend kHeadlessDisplay = {OpenHeadless, PresentHeadless, ReadHeadlessKey,
-                                         CloseHeadless};
+}  // namespace
 
 void UseHeadlessDisplay(std::vector<KeyInput> keys, bool refuseOpen) {
   gScript = std::move(keys);

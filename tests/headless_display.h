@@ -13,15 +13,11 @@
 struct HeadlessDisplayLog {
   int opens;
   int closes;
-  int presents;
   /// The newest presented frame at each key read, in order.
   std::vector<std::vector<uint8_t>> framesAtKey;
   /// The screen as it stood when the display was closed (empty if it never was).
   std::vector<uint8_t> frameAtClose;
 };
-
-/// The backend table, for tests that build their own backend list.
-extern const DisplayBackend kHeadlessDisplay;
 
 /// Makes the headless display the only backend, with a fresh log. It hands out
 /// the keys in order and Esc once they run out; with refuseOpen it never opens.

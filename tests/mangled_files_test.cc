@@ -8,6 +8,7 @@
 #include <random>
 
 #include "os/file.h"
+#include "os/pc_keys.h"
 #include "tests/headless_display.h"
 #include "tests/test_support.h"
 #include "viewer/viewer_nav.h"
@@ -41,8 +42,9 @@ TEST(MangledFiles, EndInAReportOrAViewWithoutFault) {
     if (inspection.exited) {
       EXPECT_EQ(inspection.status, 0) << inspection.text;
     } else {
-      UseHeadlessDisplay({ExtendedKey(79), ExtendedKey(77), CodeKey('+'), CodeKey('-'),
-                          ExtendedKey(75), ExtendedKey(79), CodeKey('+'), ExtendedKey(71)});
+      UseHeadlessDisplay({ExtendedKey(kEndScan), ExtendedKey(kRightScan), CodeKey(kPlusKey),
+                          CodeKey(kMinusKey), ExtendedKey(kLeftScan), ExtendedKey(kEndScan),
+                          CodeKey(kPlusKey), ExtendedKey(kHomeScan)});
       CapturedRun view = RunCaptured([] { RunViewer(); });
       EXPECT_FALSE(view.exited) << view.text;
       EXPECT_GE(gViewerState.pagePosition, 0);

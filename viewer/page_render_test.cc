@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -19,6 +21,7 @@
 #include "tests/headless_display.h"
 #include "tests/test_support.h"
 #include "viewer/graphics_mode.h"
+#include "viewer/viewer_nav.h"
 #include "wav/wav_inspect.h"
 
 namespace {
@@ -145,6 +148,31 @@ std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& 
   return a;
 }
 
+// A file as a writer streaming to a pipe leaves it: 0xFFFFFFFF as the data
+// chunk's size.
+std::vector<uint8_t> StreamedWav(const std::vector<uint8_t>& samples) {
+  std::vector<uint8_t> bytes = WavHeaderBytes();
+  AppendChunk(bytes, "data", 0xFFFFFFFF, samples);
+  return bytes;
+}
+
+// A second of 8-bit mono that ffmpeg wrote to a pipe; empty when ffmpeg is
+// not installed.
+std::vector<uint8_t> FfmpegThroughAPipe() {
+  std::vector<uint8_t> bytes;
+  if (std::system("command -v ffmpeg >/dev/null") != 0) return bytes;
+  FILE* pipe = popen(
+      "ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=1:sample_rate=8000 "
+      "-ac 1 -c:a pcm_u8 -f wav pipe:1",
+      "r");
+  if (pipe == nullptr) return bytes;
+  for (int c = std::fgetc(pipe); c != EOF; c = std::fgetc(pipe)) {
+    bytes.push_back(static_cast<uint8_t>(c));
+  }
+  EXPECT_EQ(pclose(pipe), 0);
+  return bytes;
+}
+
 class PageRenderTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -213,6 +241,38 @@ TEST_F(PageRenderTest, DrawsInfoBarAndPageAsLaidOut) {
     PaintInfoBar(expected, c.path);
     PaintPage(expected, c.payload, c.dataLength, c.position, c.level);
     ExpectScreenIs(expected, c.name);
+    CloseDataFile({0, 0});
+  }
+}
+
+TEST_F(PageRenderTest, StreamedFilesPageToTheirEndAndShowTheirLength) {
+  const std::pair<const char*, std::vector<uint8_t>> files[] = {
+      {"built", StreamedWav(Ramp(2000))},
+      {"ffmpeg through a pipe", FfmpegThroughAPipe()},
+  };
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    if (bytes.empty()) continue;  // ffmpeg is not installed
+    path = WriteTempFile(bytes);
+    console.clear();
+    ErrorCount = 0;
+    InspectWavFile(path);
+    EXPECT_NE(console.find(", length=-1\n"), std::string::npos) << console;
+    int32_t start = gDataRegion.dataStart;
+    int32_t length = static_cast<int32_t>(bytes.size()) - start;
+
+    constexpr uint8_t kEnd = 79;
+    constexpr uint8_t kRight = 77;
+    EXPECT_EQ(StepViewer({0, 90}, gDataRegion.dataLength, kRight, true).pagePosition, 640);
+    ViewerState last = StepViewer({0, 90}, gDataRegion.dataLength, kEnd, true);
+    EXPECT_EQ(last.pagePosition, length - kPageSamples);
+
+    std::fill(ScreenPixels(), ScreenPixels() + blank.size(), 0);
+    DrawPage(last.pagePosition, last.samplingLevel);
+    Frame expected = blank;
+    PaintPage(expected, std::vector<uint8_t>(bytes.begin() + start, bytes.end()), length,
+              last.pagePosition, last.samplingLevel);
+    ExpectScreenIs(expected, name);
     CloseDataFile({0, 0});
   }
 }

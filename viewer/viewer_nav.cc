@@ -2,6 +2,7 @@
 
 #include "display/display.h"
 #include "os/file.h"
+#include "os/pc_keys.h"
 #include "viewer/graphics_mode.h"
 #include "viewer/page_render.h"
 #include "wav/wav_inspect.h"
@@ -17,15 +18,6 @@ constexpr int64_t kLongStep = 10 * kPageSamples;
 constexpr int8_t kTopLevel = 125;
 constexpr int8_t kBottomLevel = 20;
 constexpr int8_t kStartLevel = 90;
-
-constexpr uint8_t kPlus = 43;
-constexpr uint8_t kMinus = 45;
-constexpr uint8_t kHome = 71;
-constexpr uint8_t kUp = 72;
-constexpr uint8_t kLeft = 75;
-constexpr uint8_t kRight = 77;
-constexpr uint8_t kEnd = 79;
-constexpr uint8_t kDown = 80;
 
 // Positions are compared in 64 bits: near the top of the 32-bit range a step
 // forward, or End on a negative length, must not wrap into a valid-looking
@@ -43,32 +35,33 @@ int32_t StepForward(int32_t position, int64_t step, int32_t dataLength) {
 ViewerState StepViewer(ViewerState state, int32_t dataLength, uint8_t lastKey, bool extended) {
   if (extended) {
     switch (lastKey) {
-      case kHome:
+      case kHomeScan:
         state.pagePosition = 0;
         break;
-      case kEnd: {
+      case kEndScan: {
         int64_t lastPage = int64_t{dataLength} - kPageStep;
         state.pagePosition = lastPage >= 0 ? static_cast<int32_t>(lastPage) : 0;
         break;
       }
-      case kLeft:
+      case kLeftScan:
         state.pagePosition = StepBack(state.pagePosition, kPageStep);
         break;
-      case kRight:
+      case kRightScan:
         state.pagePosition = StepForward(state.pagePosition, kPageStep, dataLength);
         break;
-      case kUp:
+      case kUpScan:
         if (state.samplingLevel < kTopLevel) ++state.samplingLevel;
         break;
-      case kDown:
+      case kDownScan:
         if (state.samplingLevel > kBottomLevel) --state.samplingLevel;
         break;
     }
   }
   // Tested on the last code whether or not it was extended, so an extended
   // key whose scan code is 45 or 43 pages like "-" or "+".
-  if (lastKey == kMinus) state.pagePosition = StepBack(state.pagePosition, kLongStep);
-  if (lastKey == kPlus) state.pagePosition = StepForward(state.pagePosition, kLongStep, dataLength);
+  if (lastKey == kMinusKey) state.pagePosition = StepBack(state.pagePosition, kLongStep);
+  if (lastKey == kPlusKey)
+    state.pagePosition = StepForward(state.pagePosition, kLongStep, dataLength);
   return state;
 }
 

@@ -10,6 +10,7 @@
 #include "display/display.h"
 #include "graph/graph.h"
 #include "os/file.h"
+#include "os/pc_keys.h"
 #include "screen/framebuffer.h"
 #include "tests/headless_display.h"
 #include "tests/test_support.h"
@@ -34,14 +35,14 @@ struct Key {
   bool extended;
 };
 
-constexpr Key kHome = {71, true};
-constexpr Key kEnd = {79, true};
-constexpr Key kLeft = {75, true};
-constexpr Key kRight = {77, true};
-constexpr Key kUp = {72, true};
-constexpr Key kDown = {80, true};
-constexpr Key kPlus = {'+', false};
-constexpr Key kMinus = {'-', false};
+constexpr Key kHome = {kHomeScan, true};
+constexpr Key kEnd = {kEndScan, true};
+constexpr Key kLeft = {kLeftScan, true};
+constexpr Key kRight = {kRightScan, true};
+constexpr Key kUp = {kUpScan, true};
+constexpr Key kDown = {kDownScan, true};
+constexpr Key kPlus = {kPlusKey, false};
+constexpr Key kMinus = {kMinusKey, false};
 
 struct KeyStep {
   Key key;
@@ -85,25 +86,27 @@ TEST(StepViewerTest, MovesAsEachKeySays) {
       {"extended keys with the codes of minus, plus and Esc",
        100000,
        {20000, 90},
-       {{{45, true}, {13600, 90}}, {{43, true}, {20000, 90}}, {{27, true}, {20000, 90}}}},
+       {{{kMinusKey, true}, {13600, 90}},
+        {{kPlusKey, true}, {20000, 90}},
+        {{kEscKey, true}, {20000, 90}}}},
       {"ordinary keys with the codes of the cursor keys do nothing",
        100000,
        {6400, 90},
-       {{{'G', false}, {6400, 90}},
-        {{'H', false}, {6400, 90}},
-        {{'K', false}, {6400, 90}},
-        {{'M', false}, {6400, 90}},
-        {{'O', false}, {6400, 90}},
-        {{'P', false}, {6400, 90}},
+       {{{kHomeScan, false}, {6400, 90}},
+        {{kUpScan, false}, {6400, 90}},
+        {{kLeftScan, false}, {6400, 90}},
+        {{kRightScan, false}, {6400, 90}},
+        {{kEndScan, false}, {6400, 90}},
+        {{kDownScan, false}, {6400, 90}},
         {{'a', false}, {6400, 90}},
-        {{13, false}, {6400, 90}}}},
+        {{kEnterKey, false}, {6400, 90}}}},
       {"function and other extended keys do nothing",
        100000,
        {6400, 90},
-       {{{59, true}, {6400, 90}},
-        {{68, true}, {6400, 90}},
-        {{73, true}, {6400, 90}},
-        {{81, true}, {6400, 90}},
+       {{{FunctionKeyScan(1), true}, {6400, 90}},
+        {{FunctionKeyScan(10), true}, {6400, 90}},
+        {{kPgUpScan, true}, {6400, 90}},
+        {{kPgDnScan, true}, {6400, 90}},
         {{0, true}, {6400, 90}}}},
       {"forward steps near the top of the range do not wrap",
        kMaxLength,
@@ -161,8 +164,8 @@ constexpr int kScribbleY = 200;
 constexpr uint8_t kScribbleColour = 13;  // a colour the viewer never draws
 
 TEST_F(RunViewerTest, RedrawsAfterEveryKeyAndOnceMoreForEsc) {
-  UseHeadlessDisplay({ExtendedKey(77), CodeKey('q'), ExtendedKey(59), ExtendedKey(72), CodeKey(27),
-                      ExtendedKey(77)});
+  UseHeadlessDisplay({ExtendedKey(kRightScan), CodeKey('q'), ExtendedKey(FunctionKeyScan(1)),
+                      ExtendedKey(kUpScan), CodeKey(kEscKey), ExtendedKey(kRightScan)});
   std::vector<ViewerState> statesAtKey;
   // Marks the screen while a key is awaited: only a redraw after the key
   // removes the mark again.
@@ -199,7 +202,7 @@ TEST_F(RunViewerTest, RedrawsAfterEveryKeyAndOnceMoreForEsc) {
 }
 
 TEST_F(RunViewerTest, ExtendedKeyWithEscCodeEndsTheViewer) {
-  UseHeadlessDisplay({ExtendedKey(27), ExtendedKey(77)});
+  UseHeadlessDisplay({ExtendedKey(kEscKey), ExtendedKey(kRightScan)});
   CapturedRun run = RunCaptured(RunViewer);
   EXPECT_FALSE(run.exited);
   EXPECT_EQ(HeadlessLog().framesAtKey.size(), 1u);
@@ -209,7 +212,7 @@ TEST_F(RunViewerTest, ExtendedKeyWithEscCodeEndsTheViewer) {
 }
 
 TEST_F(RunViewerTest, CtrlCEndsAtOnceWithoutTheViewersShutdown) {
-  UseHeadlessDisplay({ExtendedKey(77), {KeyInput::kBreak, 0}});
+  UseHeadlessDisplay({ExtendedKey(kRightScan), {KeyInput::kBreak, 0}});
   CapturedRun run = RunCaptured(RunViewer);
   EXPECT_TRUE(run.exited);
   EXPECT_EQ(run.status, 255);

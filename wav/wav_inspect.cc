@@ -1,6 +1,8 @@
 #include "wav/wav_inspect.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "os/console.h"
 #include "os/exit_status.h"
@@ -21,6 +23,7 @@ constexpr CodeLocation kWindowReadAt = {kInspectSegment, 0x0038};
 constexpr CodeLocation kWindowSizeAt = {kInspectSegment, 0x003C};
 constexpr CodeLocation kChunkSeekAt = {kInspectSegment, 0x0040};
 constexpr CodeLocation kChunkReadAt = {kInspectSegment, 0x0048};
+constexpr CodeLocation kStreamSizeAt = {kInspectSegment, 0x0050};
 
 constexpr size_t kHeaderSize = 36;
 constexpr size_t kWindowSize = 1024;
@@ -57,6 +60,17 @@ WaveHeader ParseHeader(const uint8_t* bytes) {
   header.nSamplesPerSec = Le32(bytes + 24);
   header.wBitsPerSample = Le16(bytes + 34);
   return header;
+}
+
+// A writer streaming to a pipe cannot go back to fill in the size, and leaves
+// 0xFFFFFFFF there (a negative length as the field is read). Its samples are
+// then all the bytes the file has after the data start, as many as a length
+// can hold.
+int32_t ViewedDataLength(int32_t declaredLength, int32_t dataStart) {
+  if (declaredLength >= 0) return declaredLength;
+  int64_t remaining = DataFileSize(kStreamSizeAt) - dataStart;
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(remaining, 0, std::numeric_limits<int32_t>::max()));
 }
 
 void StopIfFailed() {
@@ -135,6 +149,7 @@ void InspectWavFile(const std::string& path) {
     gDataRegion.dataLength = Le32(chunkHeader + 4);
     WriteLine("DATA found, pos=" + LongToText(gDataRegion.dataStart) +
               ", length=" + LongToText(gDataRegion.dataLength));
+    gDataRegion.dataLength = ViewedDataLength(gDataRegion.dataLength, gDataRegion.dataStart);
   } else {
     ReportError("DATA chunk not found in the audio file.");
   }

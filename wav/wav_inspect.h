@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <string>
 
-/// Where the samples are: the offset of the first sample byte and the size
-/// the data chunk declares.
+/// Where the samples are: the offset of the first sample byte and the length
+/// the viewer pages over, which is the size the data chunk declares unless
+/// that is negative (a streamed file): then the bytes after the start.
 struct DataRegion {
   int32_t dataStart;
   int32_t dataLength;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 #include "os/file.h"
 #include "tests/test_support.h"
@@ -133,6 +134,41 @@ TEST(InspectWavFile, PathsThatCannotBeOpenedAreNotValid) {
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.status, 0);
     EXPECT_FALSE(DataFileOpen());
+  }
+}
+
+TEST(InspectWavFile, ANegativeLengthIsWhatTheFileHoldsAfterTheStart) {
+  constexpr int32_t kMaxLength = std::numeric_limits<int32_t>::max();
+  struct LengthCase {
+    const char* name;
+    uint32_t sizeField;
+    uint32_t sampleCount;
+    uintmax_t sparseSize;  // the file is extended without data to this size (0: not)
+    const char* reported;
+    int32_t viewed;
+  };
+  const LengthCase cases[] = {
+      {"streamed: -1", 0xFFFFFFFF, 1000, 0, "-1", 1000},
+      {"the most negative", 0x80000000, 1000, 0, "-2147483648", 1000},
+      {"no samples: the start is the file's end", 0xFFFFFFFF, 0, 0, "-1", 0},
+      {"more bytes than a length holds", 0xFFFFFFFF, 0, uintmax_t{1} << 32, "-1", kMaxLength},
+      {"a positive length past the file's end stays", 0x7FFFFFFF, 1000, 0, "2147483647",
+       kMaxLength},
+      {"zero stays", 0, 1000, 0, "0", 0},
+  };
+  for (const LengthCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = WavHeaderBytes();
+    AppendChunk(bytes, "data", c.sizeField, std::vector<uint8_t>(c.sampleCount, 128));
+    std::string path = WriteTempFile(bytes);
+    if (c.sparseSize != 0) std::filesystem::resize_file(path, c.sparseSize);
+    ErrorCount = 0;
+    CapturedRun run = RunCaptured([&] { InspectWavFile(path); });
+    ASSERT_FALSE(run.exited) << run.text;
+    EXPECT_EQ(run.text, kGoodIds + "DATA found, pos=44, length=" + c.reported + "\n");
+    EXPECT_EQ(gDataRegion.dataLength, c.viewed);
+    CloseDataFile(kTestCloseAt);
+    std::filesystem::remove(path);
   }
 }
 

@@ -9,11 +9,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "display/display.h"
 #include "display/frame_slot.h"
+#include "display/sdl/sdl_keys.h"
 #include "os/console.h"
-#include "os/keyboard.h"
 #include "screen/framebuffer.h"
 #include "screen/palette.h"
 
@@ -43,10 +44,11 @@ uint32_t gRefreshMs = 1000 / kDefaultRefreshHz;
 /// An Alt+key press already delivered its code: its text must not be read as
 /// a second key.
 bool gDropNextText = false;
-/// Characters of one text event that did not fit in a single key read.
-uint8_t gPendingCodes[32];
-int gPendingCount = 0;
-int gPendingNext = 0;
+/// The codes of the last text event, and the next of them to hand out.
+TextCodes gText = {};
+size_t gTextNext = 0;
+/// Why the last Open failed, when SDL said so.
+std::string gWhyNot;
 
 bool EnvironmentSet(const char* name) {
   const char* value = std::getenv(name);
@@ -117,11 +119,11 @@ bool InitVideoQuietly() {
   return started;
 }
 
-bool Open(const char* title) {
+const char* Open(const char* title) {
   // SDL would otherwise settle for its invisible offscreen driver, and a window
   // there can never be seen or receive a key.
   const char* drivers = DesktopDrivers();
-  if (*drivers == '\0') return false;
+  if (*drivers == '\0') return "no desktop (DISPLAY and WAYLAND_DISPLAY unset)";
   // Overriding: SDL's own environment variables would otherwise win, and the
   // program has no settings (a blurred or invisible frame is no choice).
   auto set = [](const char* hint, const char* value) {
@@ -139,14 +141,15 @@ bool Open(const char* title) {
   set(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   set(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (!InitVideoQuietly()) {
+    gWhyNot = std::string("no desktop (unusable: ") + SDL_GetError() + ")";
     SDL_Quit();
-    return false;
+    return gWhyNot.c_str();
   }
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
       std::strcmp(driver, "dummy") == 0) {
     CloseWindow();
-    return false;
+    return "no desktop (only an invisible video driver)";
   }
 
   const int scale = WindowScale();
@@ -163,8 +166,9 @@ bool Open(const char* title) {
   if (gTexture == nullptr || SDL_SetTextureScaleMode(gTexture, SDL_ScaleModeNearest) != 0 ||
       SDL_RenderSetLogicalSize(gRenderer, kScreenWidth, kScreenHeight) != 0 ||
       SDL_RenderSetIntegerScale(gRenderer, SDL_TRUE) != 0) {
+    gWhyNot = std::string("no window: ") + SDL_GetError();
     CloseWindow();
-    return false;
+    return gWhyNot.c_str();
   }
 
   // Smaller, the frame would be cut off rather than scaled.
@@ -181,152 +185,13 @@ bool Open(const char* title) {
   std::memset(gFrame.pixels, 0, sizeof gFrame.pixels);
   gFrame.waiting = true;
   gDropNextText = false;
-  gPendingCount = gPendingNext = 0;
+  gText.count = gTextNext = 0;
   SDL_StartTextInput();
-  return true;
+  return nullptr;
 }
 
 void Present(const uint8_t* frame) {
   gFrame.Store(frame);
-}
-
-/// The PC scan code of a key that reads as an extended key; 0 for others.
-uint8_t ExtendedScanCode(SDL_Keycode key, bool numLock) {
-  switch (key) {
-    case SDLK_HOME:
-      return 71;
-    case SDLK_UP:
-      return 72;
-    case SDLK_PAGEUP:
-      return 73;
-    case SDLK_LEFT:
-      return 75;
-    case SDLK_RIGHT:
-      return 77;
-    case SDLK_END:
-      return 79;
-    case SDLK_DOWN:
-      return 80;
-    case SDLK_PAGEDOWN:
-      return 81;
-    case SDLK_INSERT:
-      return 82;
-    case SDLK_DELETE:
-      return 83;
-    case SDLK_F11:
-      return 133;
-    case SDLK_F12:
-      return 134;
-    default:
-      break;
-  }
-  if (key >= SDLK_F1 && key <= SDLK_F10) return static_cast<uint8_t>(59 + (key - SDLK_F1));
-  // With NumLock on the keypad types digits, which arrive as text instead.
-  if (numLock) return 0;
-  switch (key) {
-    case SDLK_KP_7:
-      return 71;
-    case SDLK_KP_8:
-      return 72;
-    case SDLK_KP_9:
-      return 73;
-    case SDLK_KP_4:
-      return 75;
-    case SDLK_KP_6:
-      return 77;
-    case SDLK_KP_1:
-      return 79;
-    case SDLK_KP_2:
-      return 80;
-    case SDLK_KP_3:
-      return 81;
-    case SDLK_KP_0:
-      return 82;
-    case SDLK_KP_PERIOD:
-      return 83;
-    default:
-      return 0;
-  }
-}
-
-/// The key a key press stands for, when it is one that gives no text of its
-/// own (or whose text must be ignored). Printable keys come as text events.
-bool KeyFromKeyDown(const SDL_KeyboardEvent& event, KeyInput* key) {
-  const SDL_Keycode sym = event.keysym.sym;
-  const uint16_t mod = event.keysym.mod;
-  gDropNextText = false;
-  if ((mod & KMOD_CTRL) && (sym == SDLK_c || sym == SDLK_PAUSE || sym == SDLK_CANCEL)) {
-    *key = {KeyInput::kBreak, 0};
-    return true;
-  }
-  if (const uint8_t scan = ExtendedScanCode(sym, mod & KMOD_NUM)) {
-    *key = {KeyInput::kExtended, scan};
-    return true;
-  }
-  // AltGr (the mode key) types characters of its own, which come as text.
-  if ((mod & KMOD_ALT) && !(mod & KMOD_MODE)) {
-    if (const uint8_t scan = sym < 0x80 ? AltScanCode(static_cast<uint8_t>(sym)) : 0) {
-      gDropNextText = true;
-      *key = {KeyInput::kExtended, scan};
-      return true;
-    }
-  }
-  if ((mod & KMOD_SHIFT) && sym == SDLK_TAB) {
-    *key = {KeyInput::kExtended, 15};
-    return true;
-  }
-  if ((mod & KMOD_CTRL) && (sym == SDLK_SPACE || sym == SDLK_2)) {
-    // Ctrl-@, the PC's key code 0, which it can only give as an extended key.
-    *key = {KeyInput::kExtended, 3};
-    return true;
-  }
-  if ((mod & KMOD_CTRL) && sym >= SDLK_a && sym <= SDLK_z) {
-    *key = {KeyInput::kCode, static_cast<uint8_t>(sym - SDLK_a + 1)};
-    return true;
-  }
-  if ((mod & KMOD_CTRL) && sym == SDLK_LEFTBRACKET) {  // the control code of Esc
-    *key = {KeyInput::kCode, kEscKey};
-    return true;
-  }
-  switch (sym) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      *key = {KeyInput::kCode, kEnterKey};
-      return true;
-    case SDLK_ESCAPE:
-      *key = {KeyInput::kCode, kEscKey};
-      return true;
-    case SDLK_BACKSPACE:
-      *key = {KeyInput::kCode, 8};
-      return true;
-    case SDLK_TAB:
-      *key = {KeyInput::kCode, 9};
-      return true;
-    default:
-      return false;
-  }
-}
-
-/// Queues the characters of a text event, each as its code point where that
-/// fits a byte (ASCII and Latin-1) and as "?" where it does not.
-void QueueText(const char* text) {
-  gPendingCount = gPendingNext = 0;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  while (*bytes != 0 && gPendingCount < static_cast<int>(sizeof gPendingCodes)) {
-    const unsigned char lead = *bytes++;
-    uint32_t codePoint = lead;
-    if (lead >= 0xC0) {
-      // SDL hands over valid UTF-8; the lead byte says how many bytes follow.
-      const int follow = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-      codePoint = lead & (0x3F >> follow);
-      for (int i = 0; i < follow && (*bytes & 0xC0) == 0x80; ++i) {
-        codePoint = codePoint << 6 | (*bytes++ & 0x3F);
-      }
-    }
-    if (codePoint >= 0x20 && codePoint != 0x7F) {
-      gPendingCodes[gPendingCount++] = codePoint <= 0xFF ? static_cast<uint8_t>(codePoint) : '?';
-    }
-  }
 }
 
 /// The key an event stands for; false for events that are no key.
@@ -336,14 +201,19 @@ bool KeyFromEvent(const SDL_Event& event, KeyInput* key) {
       // Closing the window is the same as leaving with Esc.
       *key = {KeyInput::kCode, kEscKey};
       return true;
-    case SDL_KEYDOWN:
-      return KeyFromKeyDown(event.key, key);
+    case SDL_KEYDOWN: {
+      const PressedKey pressed = KeyFromPress(event.key.keysym.sym, event.key.keysym.mod);
+      gDropNextText = pressed.dropsText;
+      *key = pressed.key;
+      return pressed.isKey;
+    }
     case SDL_TEXTINPUT:
       if (gDropNextText) {
         gDropNextText = false;
         return false;
       }
-      QueueText(event.text.text);
+      gText = CodesFromText(event.text.text);
+      gTextNext = 0;
       return false;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
@@ -359,7 +229,7 @@ bool KeyFromEvent(const SDL_Event& event, KeyInput* key) {
 
 KeyInput ReadKeyFromWindow() {
   for (;;) {
-    if (gPendingNext < gPendingCount) return {KeyInput::kCode, gPendingCodes[gPendingNext++]};
+    if (gTextNext < gText.count) return {KeyInput::kCode, gText.codes[gTextNext++]};
     if (BreakPending()) return {KeyInput::kBreak, 0};
     SDL_Event event;
     if (SDL_PollEvent(&event) == 0) {
@@ -379,8 +249,5 @@ KeyInput ReadKeyFromWindow() {
 }  // namespace
 
 extern "C" const DisplayBackend tonplot_display_backend = {
-    Open,
-    Present,
-    ReadKeyFromWindow,
-    CloseWindow,
+    kDisplayInterfaceVersion, Open, Present, ReadKeyFromWindow, CloseWindow,
 };

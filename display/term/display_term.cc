@@ -17,11 +17,12 @@
 
 #include "display/display.h"
 #include "display/frame_slot.h"
-#include "display/term/symbols.h"
-#include "display/term/term_caps.h"
-#include "display/term/term_frame.h"
+#include "display/term/term_colour.h"
+#include "display/term/term_detect.h"
+#include "display/term/term_encode.h"
+#include "display/term/term_layout.h"
 #include "os/console.h"
-#include "os/keyboard.h"
+#include "os/terminal_keys.h"
 #include "screen/framebuffer.h"
 
 extern char** environ;
@@ -98,7 +99,7 @@ void OnResize(int) {
 // Asks the terminal for its device attributes and its sixel size limit.
 // Keys typed meanwhile are handed back to the key reader.
 TermReplies AskTerminal() {
-  const int fd = TerminalInputFd();
+  const int fd = STDIN_FILENO;
   WriteConsoleBytes(kQueries, sizeof kQueries - 1);
   uint8_t bytes[256];
   size_t length = 0;
@@ -149,9 +150,10 @@ void Draw() {
   gLastDrawMs = NowMs();
   const uint8_t* frame = gFrame.Take();
   std::vector<FrameText> texts;
-  for (const TextRun& run : ScreenTextRuns()) {
-    texts.push_back({run.x, run.y, run.text, run.colour,
-                     TextBackground(frame, run.x, run.y, run.text.size(), run.colour)});
+  for (size_t i = 0; i < ScreenTextRunCount(); ++i) {
+    const TextRunView run = ScreenTextRunAt(i);
+    texts.push_back({run.x, run.y, std::string(run.text, run.length), run.colour,
+                     TextBackground(frame, run.x, run.y, run.length, run.colour)});
   }
   // Terminals that know synchronised updates show the frame in one piece;
   // others ignore the request.
@@ -176,8 +178,10 @@ void PrepareRestoreBytes() {
   if (gLinuxPalette) add(kLinuxPaletteReset);
 }
 
-bool Open(const char*) {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+const char* Open(const char*) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    return "not a terminal (standard input and output must both be one)";
+  }
   HoldRawMode(true);
 
   const char* term = std::getenv("TERM");
@@ -222,7 +226,7 @@ bool Open(const char*) {
   }
   gViewShown = 1;
   gFrame.waiting = false;
-  return true;
+  return nullptr;
 }
 
 void Present(const uint8_t* frame) {
@@ -261,4 +265,5 @@ void Close() {
 
 }  // namespace
 
-extern "C" const DisplayBackend tonplot_display_backend = {Open, Present, ReadKey, Close};
+extern "C" const DisplayBackend tonplot_display_backend = {kDisplayInterfaceVersion, Open, Present,
+                                                           ReadKey, Close};

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "screen/framebuffer.h"
-#include "screen/palette.h"
+#include "screen/shrink.h"
 
 namespace {
 
@@ -293,31 +293,4 @@ void SymbolScreen::Encode(const uint8_t* frame, const std::vector<FrameText>& te
     out->append("\x1b[0m");
     termFg = termBg = kDefaultColour;
   }
-}
-
-std::string LinuxConsolePalette() {
-  static const char kHex[] = "0123456789abcdef";
-  std::string bytes;
-  for (uint8_t entry = 0; entry < 16; ++entry) {
-    // The mapping between ANSI and VGA numbers is its own inverse.
-    const Rgb& rgb = kVgaPalette[AnsiColourIndex(entry)];
-    bytes.append("\x1b]P");
-    bytes.push_back(kHex[entry]);
-    for (uint8_t component : {rgb.r, rgb.g, rgb.b}) {
-      bytes.push_back(kHex[component >> 4]);
-      bytes.push_back(kHex[component & 15]);
-    }
-  }
-  return bytes;
-}
-
-bool LinuxConsoleNamed(const char* term) {
-  return term != nullptr && std::strncmp(term, "linux", 5) == 0;
-}
-
-bool LinuxConsoleFont(const char* term) {
-  // screen passes 16-colour SGR on as it is, but maps the 256 colours to the
-  // console's 16 its own way (brown comes out red).
-  return LinuxConsoleNamed(term) ||
-         (term != nullptr && std::strncmp(term, "screen.linux", 12) == 0);
 }

@@ -1,15 +1,15 @@
-// Block symbols for the 16-colour frame: each terminal cell shows two by two
-// sub-pixels of the shrunk frame in one foreground and one background colour,
-// and the texts are terminal text in their places. Only the cells that changed
-// since the last frame are sent. Also the Linux console's palette, which the
-// symbols' colours are shown in there.
+// Block symbols for the 16-colour frame, for every terminal without pixel
+// graphics: each terminal cell shows two by two sub-pixels of the shrunk frame
+// in one foreground and one background colour, and the texts are terminal text
+// in their places. Only the cells that changed since the last frame are sent.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "display/term/term_caps.h"
+#include "display/term/term_colour.h"
+#include "display/term/term_layout.h"
 
 /// The terminal's cells as last sent, and the frame they were made from.
 class SymbolScreen {
@@ -52,17 +52,3 @@ class SymbolScreen {
   int cursorCol = -1, cursorRow = -1;  // where the terminal's cursor is; -1 unknown
   uint8_t termFg, termBg;              // the colours the terminal writes in now
 };
-
-/// The bytes that set the Linux console's 16 palette entries to the VGA
-/// colours (ESC ] P, the entry as one hex digit in ANSI order, rrggbb).
-std::string LinuxConsolePalette();
-
-/// Gives the Linux console its own palette back.
-constexpr char kLinuxPaletteReset[] = "\x1b]R";
-
-/// True when TERM names the Linux console, whose palette can be set.
-bool LinuxConsoleNamed(const char* term);
-
-/// True when TERM names the Linux console or GNU screen on it (screen.linux):
-/// the 16 ANSI colours and a font without the quadrants.
-bool LinuxConsoleFont(const char* term);

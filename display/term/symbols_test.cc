@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "display/term/term_encode.h"
 #include "screen/framebuffer.h"
 #include "screen/palette.h"
+#include "screen/shrink.h"
 #include "tests/drawn_page.h"
 
 namespace {
@@ -184,7 +186,7 @@ class Terminal {
 
 std::vector<FrameText> TextsOf(const DrawnPage& page) {
   std::vector<FrameText> texts;
-  for (const TextRun& run : page.texts) {
+  for (const DrawnText& run : page.texts) {
     texts.push_back({run.x, run.y, run.text, run.colour,
                      TextBackground(page.frame.data(), run.x, run.y, run.text.size(), run.colour)});
   }
@@ -427,30 +429,73 @@ TEST(Symbols, TextsAreTerminalText) {
   }
 }
 
-TEST(Symbols, LinuxConsolePalette) {
-  const std::string palette = LinuxConsolePalette();
-  ASSERT_EQ(palette.size(), 16 * 10u);
-  EXPECT_EQ(palette.substr(0, 10), "\x1b]P0000000");
-  EXPECT_EQ(palette.substr(10, 10), "\x1b]P1aa0000");  // ANSI red is VGA 4
-  EXPECT_EQ(palette.substr(30, 10), "\x1b]P3aa5500");  // ANSI yellow is VGA brown
-  EXPECT_EQ(palette.substr(40, 10), "\x1b]P40000aa");
-  EXPECT_EQ(palette.substr(150, 10), "\x1b]Pfffffff");
-  struct {
-    const char* term;
-    bool palette, font;
-  } terms[] = {
-      {"linux", true, true},
-      {"linux-16color", true, true},
-      // screen takes the palette escapes for its own (unended) strings.
-      {"screen.linux", false, true},
-      {"screen", false, false},
-      {"xterm-256color", false, false},
-      {nullptr, false, false},
-  };
-  for (const auto& row : terms) {
-    EXPECT_EQ(LinuxConsoleNamed(row.term), row.palette) << (row.term ? row.term : "no TERM");
-    EXPECT_EQ(LinuxConsoleFont(row.term), row.font) << (row.term ? row.term : "no TERM");
+void Fill(std::vector<uint8_t>& frame, int x1, int y1, int x2, int y2, uint8_t colour) {
+  for (int y = y1; y <= y2; ++y)
+    for (int x = x1; x <= x2; ++x) frame[y * kScreenWidth + x] = colour;
+}
+
+// Every cell of this frame is one block element in two of its colours: full
+// cells, a one-pixel line along a cell's top and one down a cell's right
+// side, a half, a quadrant, a cell of two bright colours.
+std::vector<uint8_t> BlockFrame(int lineY) {
+  std::vector<uint8_t> frame(kScreenWidth * kScreenHeight, 0);
+  Fill(frame, 0, 16, 639, 31, 1);
+  Fill(frame, 0, lineY, 639, lineY, 15);
+  Fill(frame, 103, 64, 103, 127, 14);
+  Fill(frame, 200, 200, 203, 207, 2);
+  Fill(frame, 304, 304, 307, 307, 4);
+  Fill(frame, 320, 240, 327, 243, 12);
+  Fill(frame, 320, 244, 327, 247, 9);
+  Fill(frame, 472, 400, 639, 407, 1);  // the bar under the text
+  return frame;
+}
+
+// Through the terminal encoder, in cells of 8x8 pixels with ten columns either
+// side of the frame: every quarter of a cell shows the most important colour
+// of its 4x4 pixels (a one-pixel line its colour), and the text its letters;
+// the next frame, of which only what changed is sent, shows whole too.
+TEST(Symbols, EveryQuarterCellShowsItsPixelsAndTheTextItsLetters) {
+  const FramePlace place = FitFrame(kTermSymbols, {100, 60, 800, 480});
+  ASSERT_EQ(place.left, 10);
+  ASSERT_EQ(place.cols, 80);
+  ASSERT_EQ(place.rows, 60);
+  SetTermLayout(kTermSymbols, kColoursDirect, place);
+  const std::vector<FrameText> texts = {{600, 400, "Hello world", 15, 1}};
+  Terminal terminal(100, 60);
+  for (int lineY : {40, 47}) {
+    const std::vector<uint8_t> frame = BlockFrame(lineY);
+    std::string out;
+    EncodeTermFrame(frame.data(), texts, &out);
+    terminal.Feed(out);
+    const auto grid = SubPixelGrid(terminal, place);
+    int differing = 0;
+    for (int y = 0; y < 2 * place.rows; ++y) {
+      for (int x = 0; x < 2 * place.cols; ++x) {
+        if (y / 2 == 50 && x / 2 >= 75) continue;  // the text's cells
+        int want = frame[4 * y * kScreenWidth + 4 * x];
+        for (int row = 4 * y; row < 4 * y + 4; ++row) {
+          for (int col = 4 * x; col < 4 * x + 4; ++col) {
+            const uint8_t pixel = frame[row * kScreenWidth + col];
+            if (ColourRank(pixel) > ColourRank(static_cast<uint8_t>(want))) want = pixel;
+          }
+        }
+        const int got = grid[static_cast<size_t>(y)][static_cast<size_t>(x)];
+        if (got != want && differing++ < 5) {
+          ADD_FAILURE() << "sub-pixel " << x << "," << y << " with line " << lineY << ": shown "
+                        << got << ", drawn " << want;
+        }
+      }
+    }
+    // The text inside the frame and past its right edge, white on the bar.
+    const std::string shown = "Hello world";
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const Cell& cell = terminal.At(85 + static_cast<int>(i), 50);
+      EXPECT_EQ(cell.glyph, static_cast<char32_t>(shown[i])) << i;
+      EXPECT_EQ(cell.fg, 15) << i;
+      EXPECT_EQ(cell.bg, 1) << i;
+    }
   }
+  ReleaseTermLayout();
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
-"""The console phase of the real program in a pseudo-terminal: usage, report,
-prompt, Ctrl-C, exit statuses, and files written by other tools."""
+#!/usr/bin/env python3
+"""Drives the console phase of the real program in a pseudo-terminal: usage,
+report, prompt, Ctrl-C, exit statuses, and files written by other tools.
+
+Usage: e2e_pty_console.py TONPLOT [unittest arguments, such as -k NAME]
+"""
 
 import os
 import shutil
@@ -10,10 +14,10 @@ import termios
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from ptyrun import PtyRun  # noqa: E402
-import wavfiles  # noqa: E402
+import harness  # noqa: E402
+from harness import tool_present, wavs  # noqa: E402
+from harness.ptyrun import PtyRun  # noqa: E402
 
-TONPLOT = None
 CLEAR = b"\x1b[H\x1b[2J"
 USAGE = (
     "USE: tonplot wavfile\n"
@@ -37,17 +41,18 @@ def on_screen(text):
 class ConsolePhase(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        cls.tonplot = harness.TONPLOT
         cls.dir = tempfile.mkdtemp(prefix="tonplot-e2e-")
         os.chmod(cls.dir, 0o755)
-        cls.good = wavfiles.write(cls.dir, "good.wav", wavfiles.wav_bytes(wavfiles.ramp(5000)))
-        cls.bad = wavfiles.write(cls.dir, "bad.wav", wavfiles.wav_bytes(b"\x80" * 2000, bits=16))
+        cls.good = wavs.write(cls.dir, "good.wav", wavs.wav_bytes(wavs.ramp(5000)))
+        cls.bad = wavs.write(cls.dir, "bad.wav", wavs.wav_bytes(b"\x80" * 2000, bits=16))
 
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.dir)
 
     def run_at_prompt(self, keys, path=None):
-        run = PtyRun([TONPLOT, path or self.good])
+        run = PtyRun([self.tonplot, path or self.good])
         self.assertTrue(run.wait_for(PROMPT), run.output)
         run.send(keys)
         status = run.finish()
@@ -58,7 +63,7 @@ class ConsolePhase(unittest.TestCase):
     def test_usage_for_a_wrong_argument_count(self):
         for args in ([], [self.good, self.good]):
             with self.subTest(args=args):
-                run = PtyRun([TONPLOT, *args])
+                run = PtyRun([self.tonplot, *args])
                 status = run.finish()
                 run.close()
                 self.assertEqual(status, 0)
@@ -73,7 +78,7 @@ class ConsolePhase(unittest.TestCase):
             "DATA found, pos=44, length=5000\n" + PROMPT + "\n"))
 
     def test_report_for_a_bad_file_ends_without_the_prompt(self):
-        run = PtyRun([TONPLOT, self.bad])
+        run = PtyRun([self.tonplot, self.bad])
         status = run.finish()
         run.close()
         self.assertEqual(status, 0)
@@ -99,7 +104,7 @@ class ConsolePhase(unittest.TestCase):
 
     def test_ctrl_c_in_the_terminal_while_keys_come_from_a_pipe(self):
         # The terminal raises SIGINT; its own echo of "^C" must stay off.
-        run = PtyRun([TONPLOT, self.good], stdin_from_pipe=True)
+        run = PtyRun([self.tonplot, self.good], stdin_from_pipe=True)
         self.assertTrue(run.wait_for(PROMPT))
         run.send("\x03")
         status = run.finish()
@@ -112,7 +117,7 @@ class ConsolePhase(unittest.TestCase):
 
     def test_enter_without_any_display_fails_to_start_graphics(self):
         # Standard output is a pipe and there is no desktop: no display can start.
-        run = PtyRun([TONPLOT, self.good], stdout_to_pipe=True)
+        run = PtyRun([self.tonplot, self.good], stdout_to_pipe=True)
         self.assertTrue(run.wait_for(PROMPT))
         run.send("\r")
         status = run.finish()
@@ -122,7 +127,7 @@ class ConsolePhase(unittest.TestCase):
             (PROMPT + "\nGraphic driver error:Graphics error (-2)\n").encode()), run.pipe_output)
 
     def test_output_to_a_pipe_has_no_escape_sequences(self):
-        result = subprocess.run([TONPLOT, self.good], stdin=subprocess.DEVNULL,
+        result = subprocess.run([self.tonplot, self.good], stdin=subprocess.DEVNULL,
                                 capture_output=True, timeout=10)
         # The end of standard input reads as Esc, so the prompt is declined.
         self.assertEqual(result.returncode, 0)
@@ -131,59 +136,67 @@ class ConsolePhase(unittest.TestCase):
         self.assertEqual(result.stdout.decode(),
                          "WAVE file IDs found\nSample frequency = 11025\n8 bit samples, good.\n"
                          "DATA found, pos=44, length=5000\n" + PROMPT + "\n")
-        usage = subprocess.run([TONPLOT], capture_output=True, timeout=10)
+        usage = subprocess.run([self.tonplot], capture_output=True, timeout=10)
         self.assertEqual(usage.stdout.decode(), USAGE)
 
     def test_closed_standard_input_reads_as_esc(self):
         # The file must not take descriptor 0, or its bytes (all CR) would read as Enter.
-        path = wavfiles.write(self.dir, "enters.wav", wavfiles.wav_bytes(b"\r" * 2000))
-        result = subprocess.run([TONPLOT, path], preexec_fn=lambda: os.close(0),
+        path = wavs.write(self.dir, "enters.wav", wavs.wav_bytes(b"\r" * 2000))
+        result = subprocess.run([self.tonplot, path], preexec_fn=lambda: os.close(0),
                                 capture_output=True, timeout=10)
         self.assertEqual(result.returncode, 0)
         self.assertTrue(result.stdout.decode().endswith(PROMPT + "\n"), result.stdout)
 
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to run as another user")
     def test_a_file_the_user_may_only_read_is_accepted(self):
-        if os.geteuid() != 0:
-            self.skipTest("needs root to run as another user")
-        path = wavfiles.write(self.dir, "readonly.wav", wavfiles.wav_bytes(wavfiles.ramp(700)))
+        path = wavs.write(self.dir, "readonly.wav", wavs.wav_bytes(wavs.ramp(700)))
         os.chmod(path, 0o444)
         # The build tree may be closed to other users; the inspection needs no module.
-        program = shutil.copy(TONPLOT, os.path.join(self.dir, "tonplot"))
+        program = shutil.copy(self.tonplot, os.path.join(self.dir, "tonplot"))
         result = subprocess.run([program, path], stdin=subprocess.DEVNULL, capture_output=True,
                                 timeout=10, user=65534, group=65534, extra_groups=[])
         self.assertEqual(result.returncode, 0)
         self.assertIn(b"DATA found, pos=44, length=700\n", result.stdout)
 
-    def test_files_written_by_other_tools(self):
-        cases = [
-            (wavfiles.by_sox(self.dir, "sox8.wav", "-r", "8000", "-b", "8", "-c", "1",
-                             "-e", "unsigned-integer"),
-             "WAVE file IDs found\nSample frequency = 8000\n8 bit samples, good.\n"
-             "DATA found, pos=44, length=16000\n", 0, True),
-            (wavfiles.by_sox(self.dir, "sox16.wav", "-r", "22050", "-b", "16", "-c", "2",
-                             "-e", "signed-integer"),
-             "WAVE file IDs found\nThis is not a MONO audio file\nSample frequency = 22050\n"
-             "This is not an 8 bit audio file\nDATA found, pos=", 0, False),
-            (wavfiles.by_ffmpeg(self.dir, "ffmpeg8.wav"),
-             "WAVE file IDs found\nSample frequency = 8000\n8 bit samples, good.\n"
-             "DATA found, pos=", 0, True),
-        ]
-        for path, report_start, status, prompted in cases:
-            if path is None:
-                print("skipped: sox or ffmpeg is not installed")
-                continue
-            with self.subTest(path=os.path.basename(path)):
-                result = subprocess.run([TONPLOT, path], stdin=subprocess.DEVNULL,
-                                        capture_output=True, timeout=10)
-                self.assertEqual(result.returncode, status)
-                self.assertTrue(result.stdout.decode().startswith(report_start), result.stdout)
-                self.assertEqual(PROMPT in result.stdout.decode(), prompted)
-                if "ffmpeg" in path:
-                    # ffmpeg writes a LIST chunk first, so the samples start later.
-                    position = int(result.stdout.decode().split("pos=")[1].split(",")[0])
-                    self.assertGreater(position, 44)
+    def report_of(self, path):
+        """(status, standard output) of a run whose standard input is empty."""
+        result = subprocess.run([self.tonplot, path], stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=10)
+        return result.returncode, result.stdout.decode()
+
+    @unittest.skipUnless(tool_present("sox"), "sox is not installed")
+    def test_8_bit_mono_by_sox(self):
+        path = wavs.by_sox(self.dir, "sox8.wav", "-r", "8000", "-b", "8", "-c", "1",
+                           "-e", "unsigned-integer")
+        status, report = self.report_of(path)
+        self.assertEqual(status, 0)
+        self.assertTrue(report.startswith(
+            "WAVE file IDs found\nSample frequency = 8000\n8 bit samples, good.\n"
+            "DATA found, pos=44, length=16000\n"), report)
+        self.assertIn(PROMPT, report)
+
+    @unittest.skipUnless(tool_present("sox"), "sox is not installed")
+    def test_16_bit_stereo_by_sox(self):
+        path = wavs.by_sox(self.dir, "sox16.wav", "-r", "22050", "-b", "16", "-c", "2",
+                           "-e", "signed-integer")
+        status, report = self.report_of(path)
+        self.assertEqual(status, 0)
+        self.assertTrue(report.startswith(
+            "WAVE file IDs found\nThis is not a MONO audio file\nSample frequency = 22050\n"
+            "This is not an 8 bit audio file\nDATA found, pos="), report)
+        self.assertNotIn(PROMPT, report)
+
+    @unittest.skipUnless(tool_present("ffmpeg"), "ffmpeg is not installed")
+    def test_8_bit_mono_by_ffmpeg(self):
+        status, report = self.report_of(wavs.by_ffmpeg(self.dir, "ffmpeg8.wav"))
+        self.assertEqual(status, 0)
+        self.assertTrue(report.startswith(
+            "WAVE file IDs found\nSample frequency = 8000\n8 bit samples, good.\n"
+            "DATA found, pos="), report)
+        self.assertIn(PROMPT, report)
+        # ffmpeg writes a LIST chunk first, so the samples start later.
+        self.assertGreater(int(report.split("pos=")[1].split(",")[0]), 44)
 
 
 if __name__ == "__main__":
-    TONPLOT = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=2)
+    harness.main()

@@ -1,13 +1,15 @@
-// Turning the 640x480 frame into the bytes a terminal draws it from: block
-// symbols (which send only the cells that changed since the last frame), sixel
-// in our exact 16 colours, kitty and iTerm2 images as PNG.
+// Turning the 640x480 frame into the bytes a terminal draws it from, in the
+// mode chosen for the terminal: block symbols, sixel, kitty or iTerm2 images,
+// with the frame's texts as terminal text where its own are not legible.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "display/term/term_caps.h"
+#include "display/term/term_colour.h"
+#include "display/term/term_detect.h"
+#include "display/term/term_layout.h"
 
 /// Sets how and where frames are drawn, on a screen just cleared; the next
 /// frame is sent whole.
@@ -23,6 +25,3 @@ void ForgetTermScreen();
 
 /// Frees what SetTermLayout made.
 void ReleaseTermLayout();
-
-/// A paletted PNG file of width x height colour numbers, row by row.
-std::string EncodeImagePng(const uint8_t* pixels, int width, int height);

@@ -1,5 +1,6 @@
-// Keys from the terminal: raw mode while a key is read, and the decoding of
-// the terminal's byte sequences into PC keyboard codes.
+// Keys from the terminal: its modes saved at start-up and given back on every
+// way out, raw mode while a key is read, and the bytes read but not yet
+// decoded into keys.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,7 @@ void TakeTerminal();
 /// while this waits.
 KeyInput ReadTerminalKey();
 
-/// Like ReadTerminalKey, but gives up after timeout_ms (-1: never) or when a
+/// Like ReadTerminalKey, but gives up after timeoutMs (-1: never) or when a
 /// signal arrives; returns false then. The raw mode stays on between calls
 /// while a display holds it (see HoldRawMode).
 bool WaitTerminalKey(int timeoutMs, KeyInput* key);
@@ -26,30 +27,6 @@ bool WaitTerminalKey(int timeoutMs, KeyInput* key);
 /// them (false). A terminal display holds it while it is open.
 void HoldRawMode(bool hold);
 
-/// The descriptor keys are read from (standard input).
-int TerminalInputFd();
-
 /// Hands bytes read past a terminal's reply back to the key input, where they
 /// are read after the bytes already waiting and before any still unread.
 void UnreadTerminalBytes(const uint8_t* bytes, size_t length);
-
-/// The PC scan code of a key pressed with Alt: a letter (either case), a
-/// digit, "-" or "="; 0 for any other character.
-uint8_t AltScanCode(uint8_t character);
-
-/// The decoder's verdict on the bytes at the start of a buffer.
-struct DecodedKey {
-  enum Kind : uint8_t {
-    kNeedMore,  // a prefix of a longer sequence: wait for more bytes
-    kKey,       // a key: key is set
-    kIgnored,   // a sequence that is no key (a terminal's reply): drop it
-  };
-  Kind kind;
-  KeyInput key;
-  size_t length;  // bytes consumed (0 for kNeedMore)
-};
-
-/// Decodes the terminal's bytes into one key. With complete set, bytes that
-/// could still grow into a longer sequence are taken as they stand (a lone
-/// Esc after its timeout).
-DecodedKey DecodeKeyBytes(const uint8_t* bytes, size_t length, bool complete);

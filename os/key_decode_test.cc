@@ -1,16 +1,9 @@
-#include "os/keyboard.h"
+#include "os/key_decode.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include "display/display.h"
-#include "os/console.h"
 
 namespace {
 
@@ -73,6 +66,8 @@ struct DecodeCase {
 constexpr bool kWaiting = false;
 constexpr bool kComplete = true;
 
+// The expected codes are numbers as the PC's documentation gives them, not the
+// names in pc_keys.h: this table is what holds those names to the PC's codes.
 const DecodeCase kDecodeCases[] = {
     // Plain bytes.
     {"a"sv, kWaiting, Code('a', 1)},
@@ -240,103 +235,6 @@ TEST(DecodeKeyBytes, DropsARunawaySequenceInsteadOfWaitingForever) {
   EXPECT_EQ(Describe(Decode(ss3, false)), Describe(Ignored(64)));
   std::string osc = "\033]" + std::string(1000, 'x');
   EXPECT_EQ(Describe(Decode(osc, false)), Describe(Ignored(512)));
-}
-
-// Puts a pipe on standard input for the test and the real one back after it.
-class PipedStdin : public testing::Test {
- protected:
-  void SetUp() override {
-    savedStdin = dup(STDIN_FILENO);  // -1 when the test runs with no standard input
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    if (ends[0] != STDIN_FILENO) {
-      ASSERT_EQ(dup2(ends[0], STDIN_FILENO), STDIN_FILENO);
-      close(ends[0]);
-    }
-    writer = ends[1];
-  }
-  void TearDown() override {
-    CloseWriter();
-    if (savedStdin >= 0) {
-      dup2(savedStdin, STDIN_FILENO);
-      close(savedStdin);
-    } else {
-      close(STDIN_FILENO);
-    }
-  }
-  void Send(std::string_view bytes) {
-    ASSERT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  void CloseWriter() {
-    if (writer >= 0) close(writer);
-    writer = -1;
-  }
-  std::vector<int> ReadKeys(size_t count) {
-    std::vector<int> codes;
-    for (size_t i = 0; i < count; ++i) codes.push_back(ReadKey());
-    return codes;
-  }
-
-  int savedStdin = -1;
-  int writer = -1;
-};
-
-TEST_F(PipedStdin, ReadsKeysInOrderAndTheEndAsEsc) {
-  // One chunk with several keys, a reply among them and a lone Esc at its end.
-  Send("\033[Aab\r\033[?62c\033[6~\033\303\251\033"sv);
-  CloseWriter();
-  EXPECT_EQ(ReadKeys(12), (std::vector<int>{0, 72, 'a', 'b', 13, 0, 81, 27, 0xe9, 27, 27, 27}));
-}
-
-TEST_F(PipedStdin, TellsALoneEscFromASequenceByTheSilenceAfterIt) {
-  Send("\033"sv);
-  EXPECT_EQ(ReadKey(), 27);
-  Send("[B"sv);
-  EXPECT_EQ(ReadKeys(2), (std::vector<int>{'[', 'B'}));
-}
-
-TEST_F(PipedStdin, ReadsHandedBackBytesInTheOrderTheyCame) {
-  Send("ab"sv);
-  EXPECT_EQ(ReadKey(), 'a');  // "b" now waits in the reader
-  UnreadTerminalBytes(reinterpret_cast<const uint8_t*>("x\033["), 3);
-  Send("B"sv);
-  EXPECT_EQ(ReadKeys(4), (std::vector<int>{'b', 'x', 0, 80}));
-}
-
-void IgnoreSignal(int) {}
-
-// A terminal display relies on both ways out of the wait: its refresh timer
-// and a signal such as a window resize.
-TEST_F(PipedStdin, WaitGivesUpOnItsTimeoutOrASignal) {
-  KeyInput key;
-  EXPECT_FALSE(WaitTerminalKey(20, &key));
-
-  struct sigaction quiet = {}, previous;
-  quiet.sa_handler = IgnoreSignal;  // no SA_RESTART, as for a resize handler
-  ASSERT_EQ(sigaction(SIGALRM, &quiet, &previous), 0);
-  itimerval soon = {{0, 0}, {0, 20000}};
-  ASSERT_EQ(setitimer(ITIMER_REAL, &soon, nullptr), 0);
-  EXPECT_FALSE(WaitTerminalKey(-1, &key));
-  sigaction(SIGALRM, &previous, nullptr);
-
-  Send("q"sv);
-  ASSERT_TRUE(WaitTerminalKey(20, &key));
-  EXPECT_EQ(key.kind, KeyInput::kCode);
-  EXPECT_EQ(key.code, 'q');
-}
-
-TEST_F(PipedStdin, CtrlCWritesTheMarkAndEndsWith255) {
-  std::string console;
-  CaptureConsoleForTest(&console);
-  Send("\003"sv);
-  try {
-    ReadKey();
-    ADD_FAILURE() << "Ctrl-C did not end the program";
-  } catch (const ProgramExit& exit) {
-    EXPECT_EQ(exit.status, 255);
-  }
-  CaptureConsoleForTest(nullptr);
-  EXPECT_EQ(console.substr(0, 2), "^C");
 }
 
 }  // namespace

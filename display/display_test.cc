@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
+#include "display/display.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "os/console.h"
+#include "os/pc_keys.h"
+#include "tests/piped_stdin.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::literals;
+
+// An installed tree and a build tree side by side in a fresh directory.
+class ModuleDirectoryTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() /
+           ("tonplot-modules-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()) +
+            "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root / "usr/bin");
+    fs::create_directories(root / "usr/lib/x86_64-linux-gnu/tonplot");
+    fs::create_directories(root / "build");
+  }
+  void TearDown() override { fs::remove_all(root); }
+  fs::path root;
+};
+
+TEST_F(ModuleDirectoryTest, InstalledTreeElseBesideTheProgram) {
+  const std::string base = root.string();
+  const std::string kRelative = "../lib/x86_64-linux-gnu/tonplot";
+  struct Case {
+    std::string program, moduleDirectory, expected;
+  } cases[] = {
+      {base + "/usr/bin/tonplot", kRelative, base + "/usr/lib/x86_64-linux-gnu/tonplot/"},
+      // No module directory there: the build tree keeps the modules beside it.
+      {base + "/build/tonplot", kRelative, base + "/build/"},
+      // A prefix whose library directory has another name.
+      {base + "/usr/bin/tonplot", "../lib/tonplot", base + "/usr/bin/"},
+      {base + "/usr/bin/tonplot", "", base + "/usr/bin/"},
+      // An unknown own path must never become a bare name, which dlopen would
+      // look for on the library path, nor the current directory.
+      {"", kRelative, ""},
+      {"tonplot", kRelative, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DisplayModuleDirectory(c.program, c.moduleDirectory), c.expected)
+        << c.program << " with " << c.moduleDirectory;
+  }
+}
+
+std::vector<int> ReadKeys(size_t count) {
+  std::vector<int> codes;
+  for (size_t i = 0; i < count; ++i) codes.push_back(ReadKey());
+  return codes;
+}
+
+// With no display open, ReadKey reads the terminal.
+using ReadKeyFromTerminal = PipedStdin;
+
+TEST_F(ReadKeyFromTerminal, ReadsKeysInOrderAndTheEndAsEsc) {
+  // One chunk with several keys, a reply among them and a lone Esc at its end.
+  Send("\033[Aab\r\033[?62c\033[6~\033\303\251\033"sv);
+  CloseWriter();
+  EXPECT_EQ(ReadKeys(12), (std::vector<int>{0, kUpScan, 'a', 'b', kEnterKey, 0, kPgDnScan, kEscKey,
+                                            0xe9, kEscKey, kEscKey, kEscKey}));
+}
+
+TEST_F(ReadKeyFromTerminal, CtrlCWritesTheMarkAndEndsWith255) {
+  std::string console;
+  CaptureConsoleForTest(&console);
+  Send("\003"sv);
+  try {
+    ReadKey();
+    ADD_FAILURE() << "Ctrl-C did not end the program";
+  } catch (const ProgramExit& exit) {
+    EXPECT_EQ(exit.status, 255);
+  }
+  CaptureConsoleForTest(nullptr);
+  EXPECT_EQ(console.substr(0, 2), "^C");
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// The window's keys as PC keyboard codes: which SDL key presses stand for
+// which PC key, and how the text SDL types becomes key codes. Tables and
+// pure rules, so that the mapping is tested without a window.
+#pragma once
+
+#include <SDL2/SDL_keycode.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "os/pc_keys.h"
+
+/// What one key press gives.
+struct PressedKey {
+  /// False for a key whose character comes as a text event instead (the
+  /// printable keys, typed through the keyboard layout).
+  bool isKey;
+  KeyInput key;
+  /// The press gave the code its text event would give once more (Alt+x):
+  /// that text is to be dropped.
+  bool dropsText;
+};
+
+/// The PC key a key press with these modifiers (SDL_Keymod bits) stands for.
+PressedKey KeyFromPress(SDL_Keycode sym, uint16_t modifiers);
+
+/// The codes of one text event.
+struct TextCodes {
+  /// More characters than fit in one event are dropped.
+  uint8_t codes[32];
+  size_t count;
+};
+
+/// The codes of a text event's UTF-8 text, one for each character: its code
+/// point where that fits a byte, "?" where it does not; control characters
+/// give none.
+TextCodes CodesFromText(const char* text);

@@ -1,0 +1,100 @@
+#include "display/term/image.h"
+
+#include <zlib.h>
+
+#include <vector>
+
+#include "display/term/term_text.h"
+#include "screen/png.h"
+#include "screen/shrink.h"
+
+namespace {
+
+// The kitty protocol takes its payload in pieces of at most 4,096 bytes.
+constexpr size_t kKittyChunk = 4096;
+// The image id the kitty frame is shown under; each frame replaces it.
+constexpr const char* kKittyImageId = "31";
+
+const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string Base64(const std::string& bytes) {
+  std::string text;
+  text.reserve((bytes.size() + 2) / 3 * 4);
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t group = static_cast<uint8_t>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) group |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) group |= static_cast<uint8_t>(bytes[i + 2]);
+    text.push_back(kBase64[(group >> 18) & 63]);
+    text.push_back(kBase64[(group >> 12) & 63]);
+    text.push_back(i + 1 < bytes.size() ? kBase64[(group >> 6) & 63] : '=');
+    text.push_back(i + 2 < bytes.size() ? kBase64[group & 63] : '=');
+  }
+  return text;
+}
+
+// zlib's fastest level: a scaled frame's repeated rows are zeros after the
+// "Up" filter already, and more effort saves little on the rest.
+const uint8_t* ZlibCompress(const uint8_t* raw, size_t length, size_t* streamLength) {
+  static std::vector<uint8_t> stream;
+  uLongf packedSize = compressBound(length);
+  stream.resize(packedSize);
+  if (compress2(stream.data(), &packedSize, raw, length, Z_BEST_SPEED) != Z_OK) return nullptr;
+  *streamLength = packedSize;
+  return stream.data();
+}
+
+void AppendToString(void* context, const uint8_t* bytes, size_t length) {
+  static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), length);
+}
+
+// The image at the size it is shown at: the terminal never scales it, so no
+// thin line is lost and the shape stays exact.
+std::string PlacedImagePng(const uint8_t* frame, const FramePlace& place) {
+  static std::vector<uint8_t> sized;
+  sized.resize(static_cast<size_t>(place.width) * static_cast<size_t>(place.height));
+  ResampleFrame(frame, place.width, place.height, sized.data());
+  std::string png;
+  EncodePalettedPng(sized.data(), place.width, place.height, ZlibCompress, AppendToString, &png);
+  return png;
+}
+
+}  // namespace
+
+void EncodeKitty(const uint8_t* frame, const FramePlace& place, std::string* out) {
+  const bool textsAbove = !place.textReadable;
+  std::string payload = Base64(PlacedImagePng(frame, place));
+  AppendCursorTo(out, place.left, place.top);
+  out->append("\x1b_Ga=d,d=I,i=");
+  out->append(kKittyImageId);
+  out->append(",q=2\x1b\\");
+  for (size_t offset = 0; offset < payload.size(); offset += kKittyChunk) {
+    bool last = offset + kKittyChunk >= payload.size();
+    out->append("\x1b_G");
+    if (offset == 0) {
+      // q=2: the terminal answers nothing, so no reply can mix with the keys.
+      out->append("a=T,f=100,C=1,q=2,i=");
+      out->append(kKittyImageId);
+      // Text laid over a small frame must stay above it.
+      if (textsAbove) out->append(",z=-1");
+      out->push_back(',');
+    }
+    out->append(last ? "m=0;" : "m=1;");
+    out->append(payload, offset, kKittyChunk);
+    out->append("\x1b\\");
+  }
+}
+
+void EncodeIterm2(const uint8_t* frame, const FramePlace& place, std::string* out) {
+  std::string png = PlacedImagePng(frame, place);
+  AppendCursorTo(out, place.left, place.top);
+  out->append("\x1b]1337;File=inline=1;size=");
+  AppendNumber(out, static_cast<long>(png.size()));
+  // In pixels: on a HiDPI screen iTerm2 would otherwise show it at half size.
+  out->append(";width=");
+  AppendNumber(out, place.width);
+  out->append("px;height=");
+  AppendNumber(out, place.height);
+  out->append("px:");
+  out->append(Base64(png));
+  out->append("\a");
+}

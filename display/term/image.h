@@ -1,0 +1,17 @@
+// The frame as a PNG image for the terminals that take whole images: kitty's
+// graphics protocol and iTerm2's inline images, at the size the layout gives,
+// so the terminal never scales it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "display/term/term_layout.h"
+
+/// Appends the cursor's move to the frame's first cell and the frame (colour
+/// numbers, row by row) as a kitty image, replacing the one shown before.
+void EncodeKitty(const uint8_t* frame, const FramePlace& place, std::string* out);
+
+/// Appends the cursor's move to the frame's first cell and the frame as an
+/// iTerm2 inline image.
+void EncodeIterm2(const uint8_t* frame, const FramePlace& place, std::string* out);

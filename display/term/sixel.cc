@@ -1,0 +1,96 @@
+#include "display/term/sixel.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "display/term/term_text.h"
+#include "screen/palette.h"
+#include "screen/shrink.h"
+
+namespace {
+
+// Sixel colour registers 0-15 hold our palette, so colour numbers go out as
+// register numbers. Sixel colours are percentages.
+void AppendSixelPalette(std::string* out) {
+  for (int colour = 0; colour < 16; ++colour) {
+    const Rgb& rgb = kVgaPalette[colour];
+    out->push_back('#');
+    AppendNumber(out, colour);
+    out->append(";2");
+    for (uint8_t component : {rgb.r, rgb.g, rgb.b}) {
+      out->push_back(';');
+      AppendNumber(out, (component * 100 + 127) / 255);
+    }
+  }
+}
+
+void AppendSixelRun(std::string* out, char sixel, int count) {
+  if (count > 3) {
+    out->push_back('!');
+    AppendNumber(out, count);
+    out->push_back(sixel);
+  } else if (count > 0) {
+    out->append(static_cast<size_t>(count), sixel);
+  }
+}
+
+}  // namespace
+
+// Our own sixel encoder rather than libchafa's: 1.12 quantises to a palette of
+// its own (white comes out at 93%) and uses more than the 16 colour registers
+// a VT340 has. Here every frame pixel keeps its exact colour number; below a
+// scale of 1 each image pixel takes the most important colour it covers.
+void EncodeSixel(const uint8_t* frame, const FramePlace& place, std::string* out) {
+  // The frame at the size it is drawn at.
+  static std::vector<uint8_t> sized;
+  const int width = place.width;
+  const int height = place.height;
+  sized.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  ResampleFrame(frame, width, height, sized.data());
+  AppendCursorTo(out, place.left, place.top);
+  // P2=1: pixels left unpainted keep what is under them; every pixel is
+  // painted anyway, black included.
+  out->append("\x1bP0;1;0q\"1;1;");
+  AppendNumber(out, width);
+  out->push_back(';');
+  AppendNumber(out, height);
+  AppendSixelPalette(out);
+  for (int top = 0; top < height; top += 6) {
+    const int rows = std::min(6, height - top);
+    const uint8_t* band = sized.data() + static_cast<size_t>(top) * static_cast<size_t>(width);
+    unsigned present = 0;
+    for (size_t i = 0; i < static_cast<size_t>(rows) * static_cast<size_t>(width); ++i) {
+      present |= 1u << band[i];
+    }
+    bool first = true;
+    for (int colour = 0; colour < 16; ++colour) {
+      if (!(present & (1u << colour))) continue;
+      if (!first) out->push_back('$');
+      first = false;
+      out->push_back('#');
+      AppendNumber(out, colour);
+      char runSixel = 0;
+      int run = 0;
+      for (int x = 0; x < width; ++x) {
+        int bits = 0;
+        for (int row = 0; row < rows; ++row) {
+          if (band[static_cast<size_t>(row) * static_cast<size_t>(width) + x] == colour) {
+            bits |= 1 << row;
+          }
+        }
+        const char sixel = static_cast<char>('?' + bits);
+        if (sixel == runSixel) {
+          ++run;
+          continue;
+        }
+        AppendSixelRun(out, runSixel, run);
+        runSixel = sixel;
+        run = 1;
+      }
+      // A run of empty sixels at the end paints nothing and is left out.
+      if (runSixel != '?') AppendSixelRun(out, runSixel, run);
+    }
+    out->push_back('-');
+  }
+  out->append("\x1b\\");
+}

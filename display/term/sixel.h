@@ -1,0 +1,12 @@
+// The frame as a sixel image in the 16 VGA colours, one colour register per
+// colour number, at the size and place the layout gives.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "display/term/term_layout.h"
+
+/// Appends the cursor's move to the frame's first cell and the sixel image of
+/// the frame (colour numbers, row by row) at place.width x place.height.
+void EncodeSixel(const uint8_t* frame, const FramePlace& place, std::string* out);

@@ -1,0 +1,177 @@
+#include "display/term/sixel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "display/term/term_encode.h"
+#include "screen/framebuffer.h"
+#include "screen/palette.h"
+#include "screen/shrink.h"
+
+namespace {
+
+// A sixel image read back as a terminal would: the colour register of every
+// pixel (-1 where none is painted) and the registers' colours in percent.
+struct SixelImage {
+  int col = -1, row = -1;  // the cell the cursor was moved to
+  int width = 0, height = 0;
+  std::vector<int> pixels;
+  int registers[256][3] = {};
+  bool defined[256] = {};
+  std::string error;
+};
+
+SixelImage ReadSixel(const std::string& bytes) {
+  SixelImage image;
+  size_t at = 0;
+  auto number = [&bytes, &at]() {
+    int value = 0;
+    while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9') {
+      value = value * 10 + (bytes[at++] - '0');
+    }
+    return value;
+  };
+  auto fail = [&image, &at](const std::string& why) {
+    image.error = why + " at byte " + std::to_string(at);
+    return image;
+  };
+  if (bytes.compare(0, 2, "\x1b[") != 0) return fail("no cursor move");
+  at = 2;
+  image.row = number() - 1;
+  if (bytes[at++] != ';') return fail("cursor");
+  image.col = number() - 1;
+  if (bytes.compare(at, 9, "H\x1bP0;1;0q") != 0) return fail("no sixel start");
+  at += 9;
+  if (bytes.compare(at, 5, "\"1;1;") != 0) return fail("no raster attributes");
+  at += 5;
+  image.width = number();
+  if (bytes[at++] != ';') return fail("raster attributes");
+  image.height = number();
+  image.pixels.assign(static_cast<size_t>(image.width) * image.height, -1);
+  int x = 0, top = 0, colour = 0;
+  while (at < bytes.size()) {
+    const char c = bytes[at++];
+    if (c == '#') {
+      colour = number();
+      if (colour > 255) return fail("register");
+      if (at < bytes.size() && bytes[at] == ';') {
+        ++at;
+        if (number() != 2) return fail("not an RGB colour");
+        for (int& component : image.registers[colour]) {
+          if (bytes[at++] != ';') return fail("colour");
+          component = number();
+        }
+        image.defined[colour] = true;
+      }
+    } else if (c == '!' || (c >= '?' && c <= '~')) {
+      const int count = c == '!' ? number() : 1;
+      const char sixel = c == '!' ? bytes[at++] : c;
+      if (sixel < '?' || sixel > '~') return fail("repeat");
+      for (int k = 0; k < count; ++k, ++x) {
+        for (int bit = 0; bit < 6; ++bit) {
+          if (!((sixel - '?') & (1 << bit))) continue;
+          if (x >= image.width || top + bit >= image.height) return fail("past the image");
+          image.pixels[static_cast<size_t>(top + bit) * image.width + x] = colour;
+        }
+      }
+    } else if (c == '$') {
+      x = 0;
+    } else if (c == '-') {
+      x = 0;
+      top += 6;
+    } else if (c == '\x1b' && at == bytes.size() - 1 && bytes[at] == '\\') {
+      return image;
+    } else {
+      return fail(std::string("byte ") + c);
+    }
+  }
+  return fail("no string end");
+}
+
+std::vector<uint8_t> LinesFrame() {
+  std::vector<uint8_t> frame(kScreenWidth * kScreenHeight, 0);
+  for (int x = 0; x < kScreenWidth; ++x) {
+    for (int y = 9; y <= 17; ++y) frame[y * kScreenWidth + x] = 1;
+    frame[40 * kScreenWidth + x] = 15;
+    if (x % 2 == 0) frame[151 * kScreenWidth + x] = 14;  // the dotted marker
+  }
+  for (int y = 64; y < 300; ++y) frame[y * kScreenWidth + 103] = 2;
+  for (int x = 300; x < 340; ++x) frame[300 * kScreenWidth + x] = 4;
+  frame[kScreenWidth * kScreenHeight - 1] = 12;  // the last pixel, in the last band
+  return frame;
+}
+
+TEST(Sixel, ImageShowsEveryPixelInItsColour) {
+  const std::vector<uint8_t> frame = LinesFrame();
+  struct {
+    const char* name;
+    FramePlace place;
+  } table[] = {
+      {"scale 1", {3, 2, 107, 37, 640, 480, 6, 13, true, 110}},
+      // Shrunk, with a last band of three rows.
+      {"shrunk", {0, 0, 8, 3, 44, 33, 6, 13, false, 80}},
+  };
+  for (const auto& row : table) {
+    const FramePlace& place = row.place;
+    std::string out;
+    EncodeSixel(frame.data(), place, &out);
+    const SixelImage image = ReadSixel(out);
+    ASSERT_EQ(image.error, "") << row.name;
+    EXPECT_EQ(image.col, place.left) << row.name;
+    EXPECT_EQ(image.row, place.top) << row.name;
+    ASSERT_EQ(image.width, place.width) << row.name;
+    ASSERT_EQ(image.height, place.height) << row.name;
+    // Registers 0-15 hold the VGA colours.
+    for (int colour = 0; colour < 16; ++colour) {
+      ASSERT_TRUE(image.defined[colour]) << row.name << " " << colour;
+      const uint8_t vga[3] = {kVgaPalette[colour].r, kVgaPalette[colour].g, kVgaPalette[colour].b};
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_LE(std::abs(image.registers[colour][i] * 255 - vga[i] * 100), 128)
+            << row.name << " register " << colour;
+      }
+    }
+    std::vector<uint8_t> sized(static_cast<size_t>(place.width) * place.height);
+    ResampleFrame(frame.data(), place.width, place.height, sized.data());
+    const std::vector<int> expected(sized.begin(), sized.end());
+    EXPECT_EQ(image.pixels, expected) << row.name;
+  }
+}
+
+// Where the frame's 8x8 text is too small to read, the text is written as
+// terminal text over the image, and its glyphs are wiped from under it; at a
+// whole scale the image shows them itself.
+TEST(Sixel, TextsTooSmallToReadAreTerminalText) {
+  std::vector<uint8_t> frame(kScreenWidth * kScreenHeight, 0);
+  for (int y = 9; y <= 17; ++y)
+    for (int x = 0; x < kScreenWidth; ++x) frame[y * kScreenWidth + x] = 1;
+  for (int x = 12; x < 36; x += 2) frame[12 * kScreenWidth + x] = 15;  // glyph bits
+  const std::vector<FrameText> texts = {{12, 10, "Pos", 15, 1}};
+  struct {
+    TermSize size;
+    std::string text;  // written after the image
+    bool glyphsShown;
+  } table[] = {
+      {{80, 30, 480, 390}, "\x1b[1;2H\x1b[0;38;2;255;255;255;48;2;0;0;170mPos\x1b[0m", false},
+      {{110, 42, 660, 546}, "", true},
+  };
+  for (const auto& row : table) {
+    const FramePlace place = FitFrame(kTermSixel, row.size, kAssumedSixelMax, kAssumedSixelMax);
+    SetTermLayout(kTermSixel, kColoursDirect, place);
+    std::string out;
+    EncodeTermFrame(frame.data(), texts, &out);
+    ReleaseTermLayout();
+    const size_t end = out.find("\x1b\\") + 2;
+    EXPECT_EQ(out.substr(end), row.text) << row.size.cols;
+    const SixelImage image = ReadSixel(out.substr(0, end));
+    ASSERT_EQ(image.error, "") << row.size.cols;
+    const bool glyphs =
+        std::find(image.pixels.begin(), image.pixels.end(), 15) != image.pixels.end();
+    EXPECT_EQ(glyphs, row.glyphsShown) << row.size.cols;
+  }
+}
+
+}  // namespace

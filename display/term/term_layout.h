@@ -1,0 +1,63 @@
+// Where the frame goes in the terminal: fitting the 640x480 frame into the
+// terminal's cells, and placing the frame's texts in those cells where they
+// are written as terminal text. No input or output happens here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "display/term/term_detect.h"
+
+/// The terminal's size as TIOCGWINSZ reports it; pixel sizes are 0 when the
+/// terminal reports none.
+struct TermSize {
+  int cols, rows;
+  int pixelWidth, pixelHeight;
+};
+
+/// Where the frame is drawn: its cells and, in the pixel modes, its size.
+struct FramePlace {
+  int left, top;        // first cell column and row (from 0)
+  int cols, rows;       // cells covered
+  int width, height;    // the image's size in screen pixels (pixel modes)
+  int cellPixelWidth;   // screen pixels per cell, reported or assumed
+  int cellPixelHeight;  //
+  bool textReadable;    // the frame's own 8x8 text is legible at this size
+  int screenCols;       // the terminal's width in cells
+};
+
+/// Fits the frame into the terminal, keeping its 4:3 shape. In the pixel modes
+/// a scale of one frame pixel to one or more screen pixels is a whole number,
+/// so the frame is drawn exactly. An image is no larger than maxWidth x
+/// maxHeight screen pixels where those are not 0.
+FramePlace FitFrame(TermMode mode, const TermSize& size, int maxWidth = 0, int maxHeight = 0);
+
+/// A text of the frame placed in the terminal's cells.
+struct PlacedText {
+  int col, row;  // first cell (from 0)
+  std::string text;
+  uint8_t colour;      // colour number of the text
+  uint8_t background;  // colour number under it in the frame
+};
+
+/// One text as drawn in the frame: its first cell's top-left pixel, its colour
+/// and the colour number under it.
+struct FrameText {
+  int x, y;
+  std::string text;
+  uint8_t colour;
+  uint8_t background;
+};
+
+/// Puts the frame's texts into the cells covering them, one character to a
+/// cell. A text runs on past the frame's right edge, up to the terminal's,
+/// without its trailing spaces there. Texts that would share a row are
+/// moved to the nearest free row inside the frame, keeping their order.
+std::vector<PlacedText> PlaceFrameTexts(const std::vector<FrameText>& texts,
+                                        const FramePlace& place);
+
+/// The colour number under a text's cells: the commonest colour in them that
+/// is not the text's own.
+uint8_t TextBackground(const uint8_t* frame, int x, int y, size_t length, uint8_t colour);

@@ -1,0 +1,38 @@
+#include "screen/shrink.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "screen/framebuffer.h"
+
+int ColourRank(uint8_t colour) {
+  // The page's drawing order, last drawn first: the marker, the centre line,
+  // the frame lines (and the file texts), the samples; then any other colour;
+  // the bars' blue and grey; black.
+  static const uint8_t kRank[16] = {0, 2, 12, 3, 13, 3, 3, 1, 3, 3, 3, 3, 3, 3, 15, 14};
+  return kRank[colour & 15];
+}
+
+void ResampleFrame(const uint8_t* frame, int width, int height, uint8_t* out) {
+  std::vector<int> firstColumn(static_cast<size_t>(width) + 1);
+  for (int x = 0; x <= width; ++x) firstColumn[static_cast<size_t>(x)] = x * kScreenWidth / width;
+  for (int y = 0; y < height; ++y) {
+    const int top = y * kScreenHeight / height;
+    const int bottom = std::max(top + 1, (y + 1) * kScreenHeight / height);
+    uint8_t* target = out + static_cast<size_t>(y) * static_cast<size_t>(width);
+    for (int x = 0; x < width; ++x) {
+      const int left = firstColumn[static_cast<size_t>(x)];
+      const int right = std::max(left + 1, firstColumn[static_cast<size_t>(x) + 1]);
+      uint8_t best = frame[static_cast<size_t>(top) * kScreenWidth + left] & 15;
+      for (int row = top; row < bottom; ++row) {
+        const uint8_t* source = frame + static_cast<size_t>(row) * kScreenWidth;
+        for (int col = left; col < right; ++col) {
+          const uint8_t colour = source[col] & 15;
+          if (ColourRank(colour) > ColourRank(best)) best = colour;
+        }
+      }
+      target[x] = best;
+    }
+  }
+}

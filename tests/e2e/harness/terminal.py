@@ -1,0 +1,176 @@
+"""Terminals for the program to run in: a detached tmux pane, read back as
+text and colours, and image terminals (xterm as a VT340, kitty) on a desktop
+of their own."""
+
+import os
+import re
+import shlex
+import subprocess
+import time
+
+from . import wait_until
+
+TIMEOUT = 10.0
+# What the pane prints once stty has shown the modes the program left.
+MODES_SHOWN = "END-OF-MODES"
+# The 256-colour table's levels per channel.
+TABLE_LEVELS = [0, 95, 135, 175, 215, 255]
+
+
+def run_in_shell(tonplot, wav, wrapper=()):
+    """The command a pane runs: the program without a desktop (started by the
+    wrapper's command, if any), then its status and the terminal's modes, then
+    a pause to read them."""
+    command = " ".join(shlex.quote(word) for word in (*wrapper, tonplot, wav))
+    return ("env -u DISPLAY -u WAYLAND_DISPLAY %s; echo STATUS=$?; stty -a; echo %s; sleep 60"
+            % (command, MODES_SHOWN))
+
+
+class Tmux:
+    """A tmux server of our own (private socket), one detached session."""
+
+    def __init__(self, directory, command, cols=100, rows=30):
+        self.socket = "tonplot-e2e-%d" % os.getpid()
+        config = os.path.join(directory, "tmux.conf")
+        with open(config, "w") as f:
+            # A lone Esc must reach the program at once.
+            f.write("set -g escape-time 0\n")
+        # A fresh server now and then exits before its first client attaches
+        # ("server exited unexpectedly"); a second start does.
+        for _ in range(3):
+            started = subprocess.run(
+                ["tmux", "-L", self.socket, "-f", config, "new-session", "-d", "-x", str(cols),
+                 "-y", str(rows), "-s", "e2e", command], capture_output=True)
+            if started.returncode == 0:
+                return
+            time.sleep(0.2)
+        raise AssertionError("tmux did not start: " + started.stderr.decode(errors="replace"))
+
+    def tool(self, *args):
+        result = subprocess.run(["tmux", "-L", self.socket, *args], capture_output=True)
+        return result.stdout.decode(errors="replace")
+
+    def text(self):
+        return self.tool("capture-pane", "-p", "-t", "e2e")
+
+    def coloured(self):
+        return self.tool("capture-pane", "-p", "-e", "-t", "e2e")
+
+    def flags(self):
+        """(alternate screen on, cursor shown)"""
+        alternate, cursor = self.tool("display", "-p", "-t", "e2e",
+                                      "#{alternate_on} #{cursor_flag}").split()
+        return alternate == "1", cursor == "1"
+
+    def keys(self, *names):
+        self.tool("send-keys", "-t", "e2e", *names)
+
+    def wait_for(self, text):
+        """The pane's text once it shows the text; on failure, what it shows."""
+        try:
+            return wait_until(lambda: text in self.text() and self.text(), repr(text), TIMEOUT)
+        except AssertionError as failure:
+            panes = self.tool("list-panes", "-t", "e2e", "-F", "#{pane_current_command}").strip()
+            raise AssertionError("%s; the pane (running %s) shows:\n%s"
+                                 % (failure, panes, self.text())) from None
+
+    def wait_for_status(self, wanted=None):
+        """The status bar's (position, level) once it shows one (or the one wanted)."""
+        return wait_until(lambda: (wanted is None or status_line(self.text()) == wanted)
+                          and status_line(self.text()), "the status %s" % (wanted,), TIMEOUT)
+
+    def program_pid(self):
+        """The program's process: the only child of the pane's shell."""
+        shell = self.tool("display", "-p", "-t", "e2e", "#{pane_pid}").strip()
+        with open("/proc/%s/task/%s/children" % (shell, shell)) as f:
+            children = f.read().split()
+        if len(children) != 1:
+            raise AssertionError("the pane's shell has children %r" % children)
+        return int(children[0])
+
+    def close(self):
+        self.tool("kill-server")
+
+
+def colours_in(capture):
+    """Every colour an SGR sequence of the capture sets, as (r, g, b)."""
+    found = set()
+    for params in re.findall(r"\x1b\[([0-9;]*)m", capture):
+        numbers = [int(p) if p else 0 for p in params.split(";")]
+        i = 0
+        while i < len(numbers):
+            if numbers[i] in (38, 48) and numbers[i + 1:i + 2] == [2]:
+                found.add(tuple(numbers[i + 2:i + 5]))
+                i += 5
+            elif numbers[i] in (38, 48) and numbers[i + 1:i + 2] == [5]:
+                n = numbers[i + 2]
+                if 16 <= n < 232:
+                    n -= 16
+                    found.add((TABLE_LEVELS[n // 36], TABLE_LEVELS[n // 6 % 6],
+                               TABLE_LEVELS[n % 6]))
+                elif n >= 232:
+                    level = 8 + 10 * (n - 232)
+                    found.add((level, level, level))
+                i += 3
+            else:
+                i += 1
+    return found
+
+
+def status_line(text):
+    """(position, level) from the status bar's text, or None."""
+    match = re.search(r" Position: (-?\d+)/(-?\d+), Sampling-level: (-?\d+)", text)
+    return match and (int(match.group(1)), int(match.group(3)))
+
+
+def status_column(text):
+    """The column the status text starts at, or None."""
+    for line in text.splitlines():
+        column = line.find(" Position: ")
+        if column >= 0:
+            return column
+    return None
+
+
+def symbols_frame(cols, rows):
+    """The columns the block-symbols frame covers: 4:3 in cells twice as high
+    as wide, centred."""
+    width = min(cols, rows * 8 // 3)
+    left = (cols - width) // 2
+    return left, left + width
+
+
+def outside_frame(text, cols, rows, texts):
+    """None when the pane shows nothing outside the frame but the texts that
+    run on past its right edge, else the first thing found there."""
+    left, right = symbols_frame(cols, rows)
+    for number, line in enumerate(text.splitlines()):
+        if line[:left].strip():
+            return "row %d left of column %d: %r" % (number, left, line[:left])
+        beyond = line[right:].rstrip()
+        if not beyond:
+            continue
+        # A text starting inside the frame may run on to the terminal's edge.
+        starts = [(line.find(t), t) for t in texts]
+        if not any(left <= start < right and t.startswith(line[start:].rstrip())
+                   for start, t in starts):
+            return "row %d right of column %d: %r" % (number, right, beyond)
+    return None
+
+
+def modes_sane(text):
+    """The modes stty printed after the program are canonical, with echo."""
+    modes = text.split("STATUS=", 1)[1].split()
+    return "icanon" in modes and "echo" in modes and "-icanon" not in modes
+
+
+def xterm_vt340(command, title):
+    # 6x13 cells: 110x42 holds the frame at scale 1 with a line to spare.
+    return ["xterm", "-ti", "vt340", "-geometry", "110x42+0+0", "-fn", "fixed", "-title", title,
+            "-e", "sh", "-c", command]
+
+
+def kitty(command, title):
+    return ["kitty", "--config", "NONE", "-o", "initial_window_width=800", "-o",
+            "initial_window_height=600", "-o", "remember_window_size=no", "--title", title,
+            "sh", "-c", command]
