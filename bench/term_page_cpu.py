@@ -5,10 +5,11 @@ and TERM, is sent Right keys one at a time (each after the last frame arrived),
 and its CPU time (all threads, /proc/PID/stat) is read before and after.
 
 Usage: term_page_cpu.py TONPLOT [--size 200x60] [--term xterm-256color]
-                                [--pages 500] [--text-only]
+                                [--pages 500] [--text-only] [--sixel]
 
 --text-only draws a file of silence, so that a page change changes only the
-status text.
+status text. --sixel answers the device-attributes query as a VT340 does, so
+that the frame is drawn as sixel; TERM=xterm-kitty gives kitty images.
 """
 
 import argparse
@@ -76,6 +77,7 @@ def main():
     parser.add_argument("--term", default="xterm-256color")
     parser.add_argument("--pages", type=int, default=500)
     parser.add_argument("--text-only", action="store_true")
+    parser.add_argument("--sixel", action="store_true")
     options = parser.parse_args()
     cols, rows = (int(n) for n in options.size.split("x"))
     count = (options.pages + 2) * 640
@@ -87,6 +89,9 @@ def main():
         try:
             program.wait_for(b"Press ENTER")
             program.send(b"\r")
+            if options.sixel:
+                program.wait_for(b"\x1b[c")
+                program.send(b"\x1b[?63;1;4c")
             program.wait_for(FRAME_END)
             before = cpu_seconds(program.proc.pid)
             sent = len(program.output)
@@ -100,8 +105,9 @@ def main():
         finally:
             if program.proc.poll() is None:
                 program.proc.kill()
-    print("%s %s%s: %.3f ms CPU and %.0f bytes per page change (%d pages)"
-          % (options.term, options.size, " text only" if options.text_only else "",
+    print("%s%s %s%s: %.3f ms CPU and %.0f bytes per page change (%d pages)"
+          % (options.term, " sixel" if options.sixel else "", options.size,
+             " text only" if options.text_only else "",
              spent * 1000 / options.pages, per_page, options.pages))
 
 
