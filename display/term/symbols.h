@@ -28,11 +28,17 @@ class SymbolScreen {
   void Forget();
 
  private:
+  /// Of two colour numbers the one a shrunk frame keeps.
   uint8_t MoreImportant(uint8_t a, uint8_t b) const;
+  /// Makes sub-pixel row y from the frame.
   void ShrinkRow(const uint8_t* frame, int y);
+  /// What the cell (within the frame) shows, from its sub-pixels.
   uint32_t CellLook(int col, int row) const;
+  /// Appends the shortest move of the cursor to the terminal's cell.
   void AppendCursorTo(int col, int row, std::string* out);
+  /// Appends the cell's glyph, in its colours, at the cursor.
   void AppendCell(uint32_t look, std::string* out);
+  /// Appends what sets the terminal's colours to these, if they differ.
   void AppendColours(uint8_t fg, uint8_t bg, std::string* out);
 
   FramePlace place;
