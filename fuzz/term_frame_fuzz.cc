@@ -7,8 +7,6 @@
 // text x, y (2 each), colour, background, length (1 each) and its bytes; then
 // the frame's colour numbers, repeated to fill it.
 
-#include <chafa.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -46,12 +44,6 @@ std::vector<FrameText> TakeTexts(FuzzInput& input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static ChafaTermInfo* const kInfo = [] {
-    // One thread: libchafa's pool starts its workers at some first frame, and
-    // the leak check would take their memory for the input's.
-    chafa_set_n_threads(1);
-    return chafa_term_db_get_fallback_info(chafa_term_db_get_default());
-  }();
   FuzzInput input(data, size);
   auto mode = static_cast<TermMode>(input.Byte() % 4);
   auto colours = static_cast<TermColours>(input.Byte() % 3);
@@ -76,13 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(place.left >= 0 && place.top >= 0 && place.left + place.cols <= cols &&
               place.top + place.rows <= rows,
           "the frame lies inside the terminal");
-  if (!SetTermLayout(mode, colours, place, kInfo)) return 0;
+  SetTermLayout(mode, colours, place);
 
   std::string out;
   EncodeTermFrame(frame.data(), texts, &out);
   Require(!out.empty(), "the first frame is sent");
   if (mode == kTermSymbols) {
-    // The only mode that sends just the rows that changed since the last frame.
+    // The only mode that sends just the cells that changed since the last frame.
     std::rotate(frame.begin(), frame.begin() + kScreenWidth * 7, frame.end());
     EncodeTermFrame(frame.data(), texts, &out);
   }

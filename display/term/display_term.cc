@@ -4,6 +4,7 @@
 // terminal. Built as a module that is loaded only when the graphics mode is
 // entered.
 
+#include <chafa.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 
 #include "display/display.h"
 #include "display/frame_slot.h"
+#include "display/term/term_colour.h"
 #include "display/term/term_detect.h"
 #include "display/term/term_encode.h"
 #include "display/term/term_layout.h"
@@ -51,14 +53,14 @@ constexpr const char kLeaveView[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
 // given back.
 constexpr const char kDeleteKittyImages[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
 
-ChafaTermInfo* gInfo = nullptr;
 TermMode gMode = kTermSymbols;
 TermColours gColours = kColoursDirect;
+// The Linux console shows the 16 colours in a palette of its own, which is set
+// to VGA's while the view is shown.
+bool gLinuxPalette = false;
 // The largest sixel image the terminal shows.
 int gSixelMaxWidth = kAssumedSixelMax;
 int gSixelMaxHeight = kAssumedSixelMax;
-// False while no layout could be made: nothing is drawn.
-bool gLaidOut = false;
 
 /// The newest frame handed to present().
 FrameSlot gFrame;
@@ -71,7 +73,8 @@ struct sigaction gPreviousWinch = {};
 // Prepared at open, so the restorer only writes: it also runs from signal
 // handlers.
 char gRestoreBytes[64];
-static_assert(sizeof kEndString + sizeof kDeleteKittyImages + sizeof kLeaveView <=
+static_assert(sizeof kEndString + sizeof kDeleteKittyImages + sizeof kLeaveView +
+                  sizeof kLinuxPaletteReset <=
               sizeof gRestoreBytes);
 size_t gRestoreLength = 0;
 volatile sig_atomic_t gViewShown = 0;
@@ -136,19 +139,16 @@ TermSize CurrentSize() {
   return {size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel};
 }
 
-bool LayOut() {
+void LayOut() {
   const bool sixel = gMode == kTermSixel;
-  gLaidOut = SetTermLayout(
+  SetTermLayout(
       gMode, gColours,
-      FitFrame(gMode, CurrentSize(), sixel ? gSixelMaxWidth : 0, sixel ? gSixelMaxHeight : 0),
-      gInfo);
-  return gLaidOut;
+      FitFrame(gMode, CurrentSize(), sixel ? gSixelMaxWidth : 0, sixel ? gSixelMaxHeight : 0));
 }
 
 void Draw() {
   gLastDrawMs = NowMs();
   const uint8_t* frame = gFrame.Take();
-  if (!gLaidOut) return;
   std::vector<FrameText> texts;
   for (size_t i = 0; i < ScreenTextRunCount(); ++i) {
     const TextRunView run = ScreenTextRunAt(i);
@@ -175,6 +175,7 @@ void PrepareRestoreBytes() {
   add(kEndString);
   if (gMode == kTermKitty) add(kDeleteKittyImages);
   add(kLeaveView);
+  if (gLinuxPalette) add(kLinuxPaletteReset);
 }
 
 const char* Open(const char*) {
@@ -185,34 +186,26 @@ const char* Open(const char*) {
 
   const char* term = std::getenv("TERM");
   ChafaTermDb* database = chafa_term_db_get_default();
-  gInfo = chafa_term_db_detect(database, environ);
+  ChafaTermInfo* info = chafa_term_db_detect(database, environ);
   TermTraits traits = {};
-  traits.databaseSixel = chafa_term_info_have_seq(gInfo, CHAFA_TERM_SEQ_BEGIN_SIXELS);
+  traits.databaseSixel = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS);
   traits.databaseKitty =
-      chafa_term_info_have_seq(gInfo, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1);
-  traits.databaseIterm2 = chafa_term_info_have_seq(gInfo, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE);
+      chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1);
+  traits.databaseIterm2 = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE);
   traits.insideMultiplexer = MultiplexerNamed(term, std::getenv("TMUX"));
   const TermReplies replies = AskTerminal();
   traits.repliedSixel = replies.attributes && replies.sixel;
   gSixelMaxWidth = replies.sixelMaxWidth > 0 ? replies.sixelMaxWidth : kAssumedSixelMax;
   gSixelMaxHeight = replies.sixelMaxHeight > 0 ? replies.sixelMaxHeight : kAssumedSixelMax;
   gMode = ChooseTermMode(traits);
-  gColours = chafa_term_info_have_seq(gInfo, CHAFA_TERM_SEQ_SET_COLOR_FG_DIRECT) ? kColoursDirect
-             : chafa_term_info_have_seq(gInfo, CHAFA_TERM_SEQ_SET_COLOR_FG_256)  ? kColours256
-                                                                                 : kColours16;
-  // A terminal that said it has sixel gets the sequences its database entry
-  // lacks.
-  ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(database);
-  chafa_term_info_supplement(gInfo, fallback);
-  chafa_term_info_unref(fallback);
+  gColours = LinuxConsoleFont(term)                                               ? kColours16
+             : chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FG_DIRECT) ? kColoursDirect
+             : chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FG_256)    ? kColours256
+                                                                                  : kColours16;
+  chafa_term_info_unref(info);
+  gLinuxPalette = LinuxConsoleNamed(term);
 
-  if (!LayOut()) {
-    ReleaseTermLayout();
-    chafa_term_info_unref(gInfo);
-    gInfo = nullptr;
-    HoldRawMode(false);
-    return "libchafa cannot make a canvas";
-  }
+  LayOut();
 
   struct sigaction action = {};
   sigemptyset(&action.sa_mask);
@@ -227,6 +220,10 @@ const char* Open(const char*) {
     gRestorerAdded = true;
   }
   WriteConsoleBytes(kEnterView, sizeof kEnterView - 1);
+  if (gLinuxPalette) {
+    const std::string palette = LinuxConsolePalette();
+    WriteConsoleBytes(palette.data(), palette.size());
+  }
   gViewShown = 1;
   gFrame.waiting = false;
   return nullptr;
@@ -240,8 +237,6 @@ KeyInput ReadKey() {
   for (;;) {
     if (gResized) {
       gResized = 0;
-      // A size libchafa can make no canvas for leaves the screen empty until
-      // the next resize.
       LayOut();
       WriteConsoleBytes(kClearScreen, sizeof kClearScreen - 1);
       ForgetTermScreen();
@@ -264,8 +259,6 @@ KeyInput ReadKey() {
 void Close() {
   sigaction(SIGWINCH, &gPreviousWinch, nullptr);
   ReleaseTermLayout();
-  if (gInfo) chafa_term_info_unref(gInfo);
-  gInfo = nullptr;
   RestoreView();
   HoldRawMode(false);
 }

@@ -160,7 +160,7 @@ TEST(Sixel, TextsTooSmallToReadAreTerminalText) {
   };
   for (const auto& row : table) {
     const FramePlace place = FitFrame(kTermSixel, row.size, kAssumedSixelMax, kAssumedSixelMax);
-    ASSERT_TRUE(SetTermLayout(kTermSixel, kColoursDirect, place, nullptr));
+    SetTermLayout(kTermSixel, kColoursDirect, place);
     std::string out;
     EncodeTermFrame(frame.data(), texts, &out);
     ReleaseTermLayout();

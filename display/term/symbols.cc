@@ -1,174 +1,296 @@
 #include "display/term/symbols.h"
 
 #include <algorithm>
-#include <string_view>
+#include <cstring>
 
-#include "display/term/term_text.h"
-#include "screen/palette.h"
+#include "screen/framebuffer.h"
 #include "screen/shrink.h"
 
 namespace {
 
-TermColours gColours = kColoursDirect;
-FramePlace gPlace = {};
-ChafaTermInfo* gInfo = nullptr;
-ChafaCanvas* gCanvas = nullptr;
-// libchafa works on 8x8 pixels a cell.
-constexpr int kChafaCellPixels = 8;
+// A cell's look: the four sub-pixel colours (top left, top right, bottom
+// left, bottom right, one nibble each); or a text character with its colour
+// and background; or the cleared screen's blank. Equal looks are equal on
+// the screen.
+constexpr uint32_t kTextLook = 1u << 24;
+constexpr uint32_t kBlankLook = 1u << 25;
 
-// The frame at the canvas's pixel size.
-std::vector<uint8_t> gSized;
-// That frame as RGBA for libchafa; four bytes a pixel keep the row stride a
-// multiple of 4, which 1.12 needs.
-std::vector<uint8_t> gRgba;
-// The bytes last sent for each row, to send only changed rows, and for the
-// texts past the frame's right edge.
-std::vector<std::string> gSentRows;
-std::string gSentBeyond;
+// The terminal's colours after SGR 0.
+constexpr uint8_t kDefaultColour = 16;
 
-uint32_t PackedRgb(uint8_t colour) {
-  const Rgb& rgb = kVgaPalette[colour & 15];
-  return (uint32_t{rgb.r} << 16) | (uint32_t{rgb.g} << 8) | rgb.b;
+// The dotted marker sets two pixels of every four: a sub-pixel covering fewer
+// than three frame columns could fall into a gap, and the line would come
+// apart in dashes.
+constexpr int kMinColumnsPerSubPixel = 3;
+
+// The glyph of each set of foreground sub-pixels: bit 0 top left, 1 top right,
+// 2 bottom left, 3 bottom right.
+constexpr const char* kGlyphs[16] = {
+    " ",      "\u2598", "\u259d", "\u2580", "\u2596", "\u258c", "\u259e", "\u259b",
+    "\u2597", "\u259a", "\u2590", "\u259c", "\u2584", "\u2599", "\u259f", "\u2588",
+};
+constexpr unsigned kAllSubPixels = 15;
+
+uint8_t Nibble(uint32_t look, int index) {
+  return static_cast<uint8_t>((look >> (4 * index)) & 15);
 }
 
-long Distance(gint packed, uint8_t colour) {
-  const Rgb& rgb = kVgaPalette[colour & 15];
-  const long r = ((packed >> 16) & 0xFF) - rgb.r;
-  const long g = ((packed >> 8) & 0xFF) - rgb.g;
-  const long b = (packed & 0xFF) - rgb.b;
-  return r * r + g * g + b * b;
-}
-
-// libchafa gives a cell's symbol the average colour of the pixels on either
-// side of it, so a thin line in a cell of black comes out a dim grey-ish
-// colour. Each side gets one of our colours instead: every colour in the cell
-// goes to the side whose average it is nearer, and each side takes its most
-// important colour (ColourRank).
-void KeepOurColours(const uint8_t* sized, int width) {
-  for (int y = 0; y < gPlace.rows; ++y) {
-    for (int x = 0; x < gPlace.cols; ++x) {
-      unsigned present = 0;
-      for (int row = 0; row < kChafaCellPixels; ++row) {
-        const uint8_t* pixel = sized + static_cast<size_t>(y * kChafaCellPixels + row) * width +
-                               static_cast<size_t>(x) * kChafaCellPixels;
-        for (int col = 0; col < kChafaCellPixels; ++col) present |= 1u << pixel[col];
-      }
-      gint fg = 0, bg = 0;
-      chafa_canvas_get_colors_at(gCanvas, x, y, &fg, &bg);
-      int sides[2] = {-1, -1};  // foreground, background
-      for (uint8_t colour = 0; colour < 16; ++colour) {
-        if (!(present & (1u << colour))) continue;
-        int& side = sides[Distance(fg, colour) < Distance(bg, colour) ? 0 : 1];
-        if (side < 0 || ColourRank(colour) > ColourRank(static_cast<uint8_t>(side))) side = colour;
-      }
-      if (sides[0] < 0) sides[0] = sides[1];
-      if (sides[1] < 0) sides[1] = sides[0];
-      chafa_canvas_set_colors_at(gCanvas, x, y,
-                                 static_cast<gint>(PackedRgb(static_cast<uint8_t>(sides[0]))),
-                                 static_cast<gint>(PackedRgb(static_cast<uint8_t>(sides[1]))));
-    }
-  }
-}
-
-void FillRgba(const uint8_t* frame, size_t pixels) {
-  gRgba.resize(pixels * 4);
-  uint8_t* pixel = gRgba.data();
-  for (size_t i = 0; i < pixels; ++i, pixel += 4) {
-    const Rgb& rgb = kVgaPalette[frame[i] & 15];
-    pixel[0] = rgb.r;
-    pixel[1] = rgb.g;
-    pixel[2] = rgb.b;
-    pixel[3] = 0xFF;
-  }
+bool Bright(uint8_t colour) {
+  return colour >= 8 && colour < 16;
 }
 
 }  // namespace
 
-bool SetSymbolLayout(TermColours colours, const FramePlace& place, ChafaTermInfo* info) {
-  ReleaseSymbolLayout();
-  gColours = colours;
-  gPlace = place;
-  gInfo = info;
-  ChafaCanvasConfig* config = chafa_canvas_config_new();
-  // Our 16 colours are drawn as they are: dithering would only speckle them.
-  chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-  chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
-  chafa_canvas_config_set_cell_geometry(config, place.cellPixelWidth, place.cellPixelHeight);
-  chafa_canvas_config_set_geometry(config, place.cols, place.rows);
-  chafa_canvas_config_set_canvas_mode(config,
-                                      colours == kColoursDirect ? CHAFA_CANVAS_MODE_TRUECOLOR
-                                      : colours == kColours256  ? CHAFA_CANVAS_MODE_INDEXED_256
-                                                                : CHAFA_CANVAS_MODE_INDEXED_16);
-  ChafaSymbolMap* symbols = chafa_symbol_map_new();
-  // The Linux console's font has the half blocks but not the quarter ones.
-  chafa_symbol_map_add_by_tags(
-      symbols,
-      colours == kColours16
-          ? ChafaSymbolTags(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_HALF)
-          : ChafaSymbolTags(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_BLOCK));
-  chafa_canvas_config_set_symbol_map(config, symbols);
-  chafa_symbol_map_unref(symbols);
-  gCanvas = chafa_canvas_new(config);
-  chafa_canvas_config_unref(config);
-  return gCanvas != nullptr;
+SymbolScreen::SymbolScreen(const FramePlace& place, TermColours colours)
+    : place(place),
+      colours(colours),
+      quadrants(colours != kColours16),
+      gridCols(std::max(place.screenCols - place.left, place.cols)) {
+  const int width = 2 * place.cols;
+  for (int x = 0; x < width; ++x) {
+    int start = x * kScreenWidth / width;
+    int end = std::max(start + 1, (x + 1) * kScreenWidth / width);
+    if (end - start < kMinColumnsPerSubPixel) {
+      end = std::min(start + kMinColumnsPerSubPixel, kScreenWidth);
+      start = end - kMinColumnsPerSubPixel;
+    }
+    columnStart.push_back(start);
+    columnEnd.push_back(end);
+  }
+  const int height = 2 * place.rows;
+  for (int y = 0; y < height; ++y) {
+    const int start = y * kScreenHeight / height;
+    rowStart.push_back(start);
+    rowEnd.push_back(std::max(start + 1, (y + 1) * kScreenHeight / height));
+  }
+  subPixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  frameLooks.assign(static_cast<size_t>(gridCols) * static_cast<size_t>(place.rows), kBlankLook);
+  for (uint8_t colour = 0; colour < 16; ++colour) {
+    // Equal ranks are told apart by colour number, so every cell decides the
+    // same way.
+    importance[colour] = ColourRank(colour) * 16 + colour;
+    byImportance[colour] = colour;
+    sgr[0][colour] = SgrColour(colour, false, colours);
+    sgr[1][colour] = SgrColour(colour, true, colours);
+  }
+  std::sort(byImportance, byImportance + 16,
+            [this](uint8_t a, uint8_t b) { return importance[a] > importance[b]; });
+  Forget();
 }
 
-void EncodeSymbols(const uint8_t* frame, const std::vector<FrameText>& texts, std::string* out) {
-  if (gCanvas == nullptr) return;
-  // libchafa gets the frame at its own pixel size, shrunk so that no thin line
-  // is lost, rather than sampling it itself.
-  const int width = gPlace.cols * kChafaCellPixels;
-  const int height = gPlace.rows * kChafaCellPixels;
-  gSized.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-  ResampleFrame(frame, width, height, gSized.data());
-  FillRgba(gSized.data(), gSized.size());
-  chafa_canvas_draw_all_pixels(gCanvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, gRgba.data(), width, height,
-                               width * 4);
-  KeepOurColours(gSized.data(), width);
-  // The texts go into the canvas as characters, so libchafa writes them in the
-  // same colour form as the symbols around them; past the frame's edge they
-  // are terminal text.
-  std::string beyond;
-  for (const PlacedText& text : PlaceFrameTexts(texts, gPlace)) {
-    AppendTextBeyondFrame(text, gPlace, gColours, false, &beyond);
-    const size_t inside =
-        std::min(text.text.size(), static_cast<size_t>(gPlace.left + gPlace.cols - text.col));
-    for (size_t i = 0; i < inside; ++i) {
-      int x = text.col - gPlace.left + static_cast<int>(i);
-      int y = text.row - gPlace.top;
-      uint8_t byte = static_cast<uint8_t>(text.text[i]);
-      chafa_canvas_set_char_at(gCanvas, x, y, byte >= 0x20 && byte < 0x7F ? byte : '?');
-      chafa_canvas_set_colors_at(gCanvas, x, y, static_cast<gint>(PackedRgb(text.colour)),
-                                 static_cast<gint>(PackedRgb(text.background)));
+void SymbolScreen::Forget() {
+  sent.assign(static_cast<size_t>(gridCols) * static_cast<size_t>(place.rows), kBlankLook);
+  termFg = termBg = kDefaultColour;
+}
+
+uint8_t SymbolScreen::MoreImportant(uint8_t a, uint8_t b) const {
+  return importance[a] >= importance[b] ? a : b;
+}
+
+// One row of sub-pixels, each the most important colour among the frame
+// pixels it covers: the rule ResampleFrame shrinks by, on sets of the colours
+// present, which is cheaper.
+void SymbolScreen::ShrinkRow(const uint8_t* frame, int y) {
+  uint16_t present[kScreenWidth] = {};
+  for (int row = rowStart[static_cast<size_t>(y)]; row < rowEnd[static_cast<size_t>(y)]; ++row) {
+    const uint8_t* source = frame + static_cast<size_t>(row) * kScreenWidth;
+    for (int col = 0; col < kScreenWidth; ++col) {
+      present[col] = static_cast<uint16_t>(present[col] | 1u << (source[col] & 15));
     }
   }
-  GString* printed = chafa_canvas_print(gCanvas, gInfo);
-  std::string_view rows(printed->str, printed->len);
-  gSentRows.resize(static_cast<size_t>(gPlace.rows));
-  for (int row = 0; row < gPlace.rows && !rows.empty(); ++row) {
-    size_t end = rows.find('\n');
-    std::string_view line = rows.substr(0, end);
-    rows = end == std::string_view::npos ? std::string_view() : rows.substr(end + 1);
-    // Each row is placed on its own: a line end would start at column 1.
-    if (gSentRows[static_cast<size_t>(row)] == line) continue;
-    gSentRows[static_cast<size_t>(row)].assign(line);
-    AppendCursorTo(out, gPlace.left, gPlace.top + row);
-    out->append(line);
-  }
-  g_string_free(printed, TRUE);
-  if (beyond != gSentBeyond) {
-    out->append(beyond);
-    gSentBeyond = beyond;
+  const size_t width = columnStart.size();
+  uint8_t* target = subPixels.data() + static_cast<size_t>(y) * width;
+  for (size_t x = 0; x < width; ++x) {
+    unsigned colours = 0;
+    for (int col = columnStart[x]; col < columnEnd[x]; ++col) colours |= present[col];
+    for (uint8_t colour : byImportance) {
+      if (colours & 1u << colour) {
+        target[x] = colour;
+        break;
+      }
+    }
   }
 }
 
-void ForgetSymbolRows() {
-  gSentRows.clear();
-  gSentBeyond.clear();
+// A cell keeps its two most important colours; its other sub-pixels take the
+// less important of them, so that no line grows thicker. With half blocks
+// only, the cell is split the way that changes the fewest sub-pixels, top and
+// bottom first (the lines are horizontal).
+uint32_t SymbolScreen::CellLook(int col, int row) const {
+  const size_t width = 2 * static_cast<size_t>(place.cols);
+  const uint8_t* top = subPixels.data() + 2 * static_cast<size_t>(row) * width + 2 * col;
+  uint8_t pixels[4] = {top[0], top[1], top[width], top[width + 1]};
+  uint8_t first = pixels[0];
+  for (uint8_t pixel : pixels) first = MoreImportant(first, pixel);
+  int second = -1;
+  for (uint8_t pixel : pixels) {
+    if (pixel != first &&
+        (second < 0 || MoreImportant(pixel, static_cast<uint8_t>(second)) == pixel)) {
+      second = pixel;
+    }
+  }
+  for (uint8_t& pixel : pixels) {
+    if (pixel != first) pixel = static_cast<uint8_t>(second);
+  }
+  if (!quadrants && second >= 0) {
+    const uint8_t upper = MoreImportant(pixels[0], pixels[1]);
+    const uint8_t lower = MoreImportant(pixels[2], pixels[3]);
+    const uint8_t left = MoreImportant(pixels[0], pixels[2]);
+    const uint8_t right = MoreImportant(pixels[1], pixels[3]);
+    const uint8_t splits[3][4] = {
+        {upper, upper, lower, lower}, {left, right, left, right}, {first, first, first, first}};
+    int bestChanged = 5;
+    const uint8_t* best = splits[0];
+    for (const uint8_t* split : splits) {
+      int changed = 0;
+      for (int i = 0; i < 4; ++i) changed += split[i] != pixels[i];
+      if (changed < bestChanged) {
+        bestChanged = changed;
+        best = split;
+      }
+    }
+    std::memcpy(pixels, best, sizeof pixels);
+  }
+  return pixels[0] | pixels[1] << 4 | pixels[2] << 8 | pixels[3] << 12;
 }
 
-void ReleaseSymbolLayout() {
-  if (gCanvas) chafa_canvas_unref(gCanvas);
-  gCanvas = nullptr;
-  ForgetSymbolRows();
+void SymbolScreen::AppendCursorTo(int col, int row, std::string* out) {
+  if (row == cursorRow && col == cursorCol) return;
+  if (row == cursorRow && cursorCol >= 0 && col > cursorCol) {
+    out->append("\x1b[");
+    if (col - cursorCol > 1) out->append(std::to_string(col - cursorCol));
+    out->push_back('C');
+  } else {
+    out->append("\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H");
+  }
+  cursorCol = col;
+  cursorRow = row;
+}
+
+void SymbolScreen::AppendColours(uint8_t fg, uint8_t bg, std::string* out) {
+  if (fg == termFg && bg == termBg) return;
+  out->append("\x1b[");
+  // With 16 colours a bright foreground is bold, which only a reset ends.
+  if (colours == kColours16 && Bright(termFg) && !Bright(fg)) {
+    out->append("0;");
+    termFg = termBg = kDefaultColour;
+  }
+  if (fg != termFg) out->append(sgr[0][fg]);
+  if (fg != termFg && bg != termBg) out->push_back(';');
+  if (bg != termBg) out->append(sgr[1][bg]);
+  out->push_back('m');
+  termFg = fg;
+  termBg = bg;
+}
+
+void SymbolScreen::AppendCell(uint32_t look, std::string* out) {
+  if (look == kBlankLook) {
+    if (termFg != kDefaultColour || termBg != kDefaultColour) out->append("\x1b[0m");
+    termFg = termBg = kDefaultColour;
+    out->push_back(' ');
+    return;
+  }
+  if (look & kTextLook) {
+    AppendColours(Nibble(look, 0), Nibble(look, 1), out);
+    out->push_back(static_cast<char>((look >> 16) & 0xFF));
+    return;
+  }
+  const uint8_t first = Nibble(look, 0);
+  unsigned mask = 0;
+  uint8_t other = first;
+  for (int i = 0; i < 4; ++i) {
+    if (Nibble(look, i) == first) {
+      mask |= 1u << i;
+    } else {
+      other = Nibble(look, i);
+    }
+  }
+  // Of the two ways to draw the cell (a glyph or its inverse with the colours
+  // swapped) the one that changes fewer colours wins. The Linux console shows
+  // no bright background, so with 16 colours bright ones stay in front.
+  auto cost = [this](uint8_t fg, uint8_t bg, bool background) {
+    return (fg != termFg) + (bg != termBg) +
+           (colours == kColours16 && background && Bright(bg) ? 4 : 0);
+  };
+  if (mask == kAllSubPixels) {
+    // A cell of one colour is a space on that background: a font's full block
+    // may leave a seam of the other colour at its edges. Where bright
+    // backgrounds are not shown it is a full block, with the colour unseen
+    // behind it left as it is.
+    if (colours == kColours16 && Bright(first)) {
+      AppendColours(first, termBg, out);
+      out->append(kGlyphs[kAllSubPixels]);
+    } else {
+      AppendColours(termFg, first, out);
+      out->push_back(' ');
+    }
+    return;
+  }
+  if (cost(other, first, true) < cost(first, other, true)) {
+    AppendColours(other, first, out);
+    out->append(kGlyphs[~mask & kAllSubPixels]);
+  } else {
+    AppendColours(first, other, out);
+    out->append(kGlyphs[mask]);
+  }
+}
+
+void SymbolScreen::Encode(const uint8_t* frame, const std::vector<FrameText>& texts,
+                          std::string* out) {
+  // Only the cell rows whose part of the frame changed are made again: a
+  // change of text alone leaves the frame as it was (its glyphs are wiped
+  // under terminal text), a page leaves the bars.
+  const size_t framePixels = static_cast<size_t>(kScreenWidth) * kScreenHeight;
+  const bool whole = lastFrame.empty();
+  std::vector<bool> changed(static_cast<size_t>(place.rows), whole);
+  for (int row = 0; row < place.rows && !whole; ++row) {
+    const size_t first = static_cast<size_t>(rowStart[2 * static_cast<size_t>(row)]) * kScreenWidth;
+    const size_t end = static_cast<size_t>(rowEnd[2 * static_cast<size_t>(row) + 1]) * kScreenWidth;
+    changed[static_cast<size_t>(row)] =
+        std::memcmp(lastFrame.data() + first, frame + first, end - first) != 0;
+  }
+  lastFrame.assign(frame, frame + framePixels);
+  for (int row = 0; row < place.rows; ++row) {
+    if (!changed[static_cast<size_t>(row)]) continue;
+    ShrinkRow(frame, 2 * row);
+    ShrinkRow(frame, 2 * row + 1);
+    for (int col = 0; col < place.cols; ++col) {
+      frameLooks[static_cast<size_t>(row) * static_cast<size_t>(gridCols) +
+                 static_cast<size_t>(col)] = CellLook(col, row);
+    }
+  }
+  looks = frameLooks;
+  for (const PlacedText& text : PlaceFrameTexts(texts, place)) {
+    const int row = text.row - place.top;
+    if (row < 0 || row >= place.rows) continue;
+    for (size_t i = 0; i < text.text.size(); ++i) {
+      const int col = text.col - place.left + static_cast<int>(i);
+      if (col < 0 || col >= gridCols) continue;
+      const uint8_t byte = static_cast<uint8_t>(text.text[i]);
+      const uint32_t character = byte >= 0x20 && byte < 0x7F ? byte : '?';
+      looks[static_cast<size_t>(row) * static_cast<size_t>(gridCols) + static_cast<size_t>(col)] =
+          kTextLook | character << 16 | (text.background & 15u) << 4 | (text.colour & 15u);
+    }
+  }
+
+  // The cursor may have been moved since the last frame.
+  cursorCol = cursorRow = -1;
+  const size_t before = out->size();
+  for (int row = 0; row < place.rows; ++row) {
+    for (int col = 0; col < gridCols; ++col) {
+      const size_t index =
+          static_cast<size_t>(row) * static_cast<size_t>(gridCols) + static_cast<size_t>(col);
+      if (looks[index] == sent[index]) continue;
+      AppendCursorTo(place.left + col, place.top + row, out);
+      AppendCell(looks[index], out);
+      sent[index] = looks[index];
+      // At the terminal's last column the cursor waits to wrap: its place is
+      // not known.
+      cursorCol = cursorCol + 1 < place.screenCols ? cursorCol + 1 : -1;
+    }
+  }
+  if (out->size() != before && (termFg != kDefaultColour || termBg != kDefaultColour)) {
+    out->append("\x1b[0m");
+    termFg = termBg = kDefaultColour;
+  }
 }

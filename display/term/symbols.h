@@ -1,9 +1,8 @@
-// The frame as Unicode block symbols in colour, through libchafa, for every
-// terminal without pixel graphics. Only the rows that changed since the last
-// frame are sent; the frame's texts go into the cells as characters.
+// Block symbols for the 16-colour frame, for every terminal without pixel
+// graphics: each terminal cell shows two by two sub-pixels of the shrunk frame
+// in one foreground and one background colour, and the texts are terminal text
+// in their places. Only the cells that changed since the last frame are sent.
 #pragma once
-
-#include <chafa.h>
 
 #include <cstdint>
 #include <string>
@@ -12,17 +11,50 @@
 #include "display/term/term_colour.h"
 #include "display/term/term_layout.h"
 
-/// Makes the canvas for the place's cells; the next frame is sent whole. The
-/// terminal information (borrowed, not owned) names the sequences to use.
-/// False when libchafa cannot make a canvas.
-bool SetSymbolLayout(TermColours colours, const FramePlace& place, ChafaTermInfo* info);
+/// The terminal's cells as last sent, and the frame they were made from.
+class SymbolScreen {
+ public:
+  /// Frames go into the place's cells, in colours of the given kind. With the
+  /// 16 ANSI colours only (the Linux console, whose font has the half blocks
+  /// but not the quadrants) a cell is a space, a full block or a half block.
+  /// The screen is taken to be just cleared.
+  SymbolScreen(const FramePlace& place, TermColours colours);
 
-/// Appends the rows (and the texts past the frame's edge) that differ from
-/// the last frame sent.
-void EncodeSymbols(const uint8_t* frame, const std::vector<FrameText>& texts, std::string* out);
+  /// Appends the bytes that bring the terminal from the last frame to this one
+  /// (640x480 colour numbers); the texts are written as terminal text.
+  void Encode(const uint8_t* frame, const std::vector<FrameText>& texts, std::string* out);
 
-/// Sends the whole frame next time, as after the screen was cleared.
-void ForgetSymbolRows();
+  /// The screen was cleared: the next frame is sent whole.
+  void Forget();
 
-/// Frees the canvas.
-void ReleaseSymbolLayout();
+ private:
+  /// Of two colour numbers the one a shrunk frame keeps.
+  uint8_t MoreImportant(uint8_t a, uint8_t b) const;
+  /// Makes sub-pixel row y from the frame.
+  void ShrinkRow(const uint8_t* frame, int y);
+  /// What the cell (within the frame) shows, from its sub-pixels.
+  uint32_t CellLook(int col, int row) const;
+  /// Appends the shortest move of the cursor to the terminal's cell.
+  void AppendCursorTo(int col, int row, std::string* out);
+  /// Appends the cell's glyph, in its colours, at the cursor.
+  void AppendCell(uint32_t look, std::string* out);
+  /// Appends what sets the terminal's colours to these, if they differ.
+  void AppendColours(uint8_t fg, uint8_t bg, std::string* out);
+
+  FramePlace place;
+  TermColours colours;
+  bool quadrants;
+  int gridCols;  // from the frame's left edge to the terminal's right edge
+  std::vector<int> columnStart, columnEnd;  // the frame columns of each sub-pixel column
+  std::vector<int> rowStart, rowEnd;        // ... rows of each sub-pixel row
+  int importance[16];                       // the higher, the more a colour must be kept
+  uint8_t byImportance[16];                 // the colours, most important first
+  std::string sgr[2][16];                   // foreground, background
+  std::vector<uint8_t> lastFrame;
+  std::vector<uint8_t> subPixels;
+  std::vector<uint32_t> frameLooks;  // the frame's cells, without the texts
+  std::vector<uint32_t> looks;       // ... with the texts
+  std::vector<uint32_t> sent;
+  int cursorCol = -1, cursorRow = -1;  // where the terminal's cursor is; -1 unknown
+  uint8_t termFg, termBg;              // the colours the terminal writes in now
+};

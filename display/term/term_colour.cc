@@ -57,3 +57,19 @@ std::string SgrColour(uint8_t colour, bool background, TermColours colours) {
   }
   return sgr;
 }
+
+std::string LinuxConsolePalette() {
+  static const char kHex[] = "0123456789abcdef";
+  std::string bytes;
+  for (uint8_t entry = 0; entry < 16; ++entry) {
+    // The mapping between ANSI and VGA numbers is its own inverse.
+    const Rgb& rgb = kVgaPalette[AnsiColourIndex(entry)];
+    bytes.append("\x1b]P");
+    bytes.push_back(kHex[entry]);
+    for (uint8_t component : {rgb.r, rgb.g, rgb.b}) {
+      bytes.push_back(kHex[component >> 4]);
+      bytes.push_back(kHex[component & 15]);
+    }
+  }
+  return bytes;
+}

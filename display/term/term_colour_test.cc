@@ -43,4 +43,14 @@ TEST(TermColour, ColoursInEachColourForm) {
   }
 }
 
+TEST(TermColour, LinuxConsolePalette) {
+  const std::string palette = LinuxConsolePalette();
+  ASSERT_EQ(palette.size(), 16 * 10u);
+  EXPECT_EQ(palette.substr(0, 10), "\x1b]P0000000");
+  EXPECT_EQ(palette.substr(10, 10), "\x1b]P1aa0000");  // ANSI red is VGA 4
+  EXPECT_EQ(palette.substr(30, 10), "\x1b]P3aa5500");  // ANSI yellow is VGA brown
+  EXPECT_EQ(palette.substr(40, 10), "\x1b]P40000aa");
+  EXPECT_EQ(palette.substr(150, 10), "\x1b]Pfffffff");
+}
+
 }  // namespace

@@ -84,6 +84,16 @@ bool MultiplexerNamed(const char* term, const char* tmux) {
   return StartsWith(term, "screen") || StartsWith(term, "tmux");
 }
 
+bool LinuxConsoleNamed(const char* term) {
+  return StartsWith(term, "linux");
+}
+
+bool LinuxConsoleFont(const char* term) {
+  // screen passes 16-colour SGR on as it is, but maps the 256 colours to the
+  // console's 16 its own way (brown comes out red).
+  return LinuxConsoleNamed(term) || StartsWith(term, "screen.linux");
+}
+
 TermReplies SplitReplies(const uint8_t* bytes, size_t length, bool timeUp) {
   TermReplies replies = {false, false, false, 0, 0, {}};
   for (size_t i = 0; i < length;) {

@@ -34,6 +34,13 @@ TermMode ChooseTermMode(const TermTraits& traits);
 /// Either may be nullptr.
 bool MultiplexerNamed(const char* term, const char* tmux);
 
+/// True when TERM names the Linux console, whose palette can be set.
+bool LinuxConsoleNamed(const char* term);
+
+/// True when TERM names the Linux console or GNU screen on it (screen.linux):
+/// the 16 ANSI colours, and a font with the half blocks but not the quadrants.
+bool LinuxConsoleFont(const char* term);
+
 /// What the terminal answered to the queries sent at open: its device
 /// attributes (ESC [ ? attributes c) and the largest sixel image it shows
 /// (XTSMGRAPHICS, ESC [ ? 2 ; 0 ; width ; height S). The answers arrive among

@@ -87,4 +87,23 @@ TEST(TermDetect, ModeChoice) {
   EXPECT_FALSE(MultiplexerNamed(nullptr, nullptr));
 }
 
+TEST(TermDetect, LinuxConsoleNamed) {
+  struct {
+    const char* term;
+    bool palette, font;
+  } table[] = {
+      {"linux", true, true},
+      {"linux-16color", true, true},
+      // screen takes the palette escapes for its own (unended) strings.
+      {"screen.linux", false, true},
+      {"screen", false, false},
+      {"xterm-256color", false, false},
+      {nullptr, false, false},
+  };
+  for (const auto& row : table) {
+    EXPECT_EQ(LinuxConsoleNamed(row.term), row.palette) << (row.term ? row.term : "no TERM");
+    EXPECT_EQ(LinuxConsoleFont(row.term), row.font) << (row.term ? row.term : "no TERM");
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "display/term/term_encode.h"
 
 #include <cstring>
+#include <optional>
 
 #include "display/term/image.h"
 #include "display/term/sixel.h"
@@ -13,6 +14,8 @@ namespace {
 TermMode gMode = kTermSymbols;
 TermColours gColours = kColoursDirect;
 FramePlace gPlace = {};
+// Block symbols: the cells last sent.
+std::optional<SymbolScreen> gSymbols;
 
 // Where the texts are written as terminal text, the frame's own glyphs are
 // wiped from under them first: drawn this small they only come out as noise
@@ -34,14 +37,12 @@ const uint8_t* WithoutGlyphs(const uint8_t* frame, const std::vector<FrameText>&
 
 }  // namespace
 
-bool SetTermLayout(TermMode mode, TermColours colours, const FramePlace& place,
-                   ChafaTermInfo* info) {
+void SetTermLayout(TermMode mode, TermColours colours, const FramePlace& place) {
   ReleaseTermLayout();
   gMode = mode;
   gColours = colours;
   gPlace = place;
-  if (mode != kTermSymbols) return true;
-  return SetSymbolLayout(colours, place, info);
+  if (mode == kTermSymbols) gSymbols.emplace(place, colours);
 }
 
 void EncodeTermFrame(const uint8_t* frame, const std::vector<FrameText>& texts, std::string* out) {
@@ -49,7 +50,7 @@ void EncodeTermFrame(const uint8_t* frame, const std::vector<FrameText>& texts, 
   switch (gMode) {
     case kTermSymbols:
       // The texts go into the symbols' own cells.
-      EncodeSymbols(frame, texts, out);
+      gSymbols->Encode(frame, texts, out);
       return;
     case kTermSixel:
       EncodeSixel(frame, gPlace, out);
@@ -66,9 +67,9 @@ void EncodeTermFrame(const uint8_t* frame, const std::vector<FrameText>& texts, 
 }
 
 void ForgetTermScreen() {
-  ForgetSymbolRows();
+  if (gSymbols) gSymbols->Forget();
 }
 
 void ReleaseTermLayout() {
-  ReleaseSymbolLayout();
+  gSymbols.reset();
 }

@@ -3,8 +3,6 @@
 // with the frame's texts as terminal text where its own are not legible.
 #pragma once
 
-#include <chafa.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,11 +11,9 @@
 #include "display/term/term_detect.h"
 #include "display/term/term_layout.h"
 
-/// Sets how and where frames are drawn; the next frame is sent whole. The
-/// terminal information (borrowed, not owned) names the sequences to use.
-/// False when libchafa cannot make a canvas.
-bool SetTermLayout(TermMode mode, TermColours colours, const FramePlace& place,
-                   ChafaTermInfo* info);
+/// Sets how and where frames are drawn, on a screen just cleared; the next
+/// frame is sent whole.
+void SetTermLayout(TermMode mode, TermColours colours, const FramePlace& place);
 
 /// Appends the bytes that bring the terminal from the last frame to this one
 /// (colour numbers, row by row); the texts are shown as terminal text where the

@@ -13,6 +13,18 @@ void AppendText(const PlacedText& text, TermColours colours, std::string* out) {
   out->append("\x1b[0m");
 }
 
+// Past the frame's right edge the texts are terminal text in every mode; what
+// an earlier, longer text left there is erased first.
+void AppendTextBeyondFrame(const PlacedText& text, const FramePlace& place, TermColours colours,
+                           std::string* out) {
+  const int edge = place.left + place.cols;
+  if (edge < place.screenCols) {
+    AppendCursorTo(out, edge, text.row);
+    out->append("\x1b[0m\x1b[K");
+  }
+  AppendText(text, colours, out);
+}
+
 }  // namespace
 
 void AppendNumber(std::string* out, long value) {
@@ -27,31 +39,10 @@ void AppendCursorTo(std::string* out, int col, int row) {
   out->push_back('H');
 }
 
-// Past the frame's right edge the texts are terminal text in every mode; what
-// an earlier, longer text left there is erased first.
-void AppendTextBeyondFrame(const PlacedText& text, const FramePlace& place, TermColours colours,
-                           bool whole, std::string* out) {
-  const int edge = place.left + place.cols;
-  if (edge < place.screenCols) {
-    AppendCursorTo(out, edge, text.row);
-    out->append("\x1b[0m\x1b[K");
-  }
-  if (whole) {
-    AppendText(text, colours, out);
-    return;
-  }
-  const size_t inside = static_cast<size_t>(edge - text.col);
-  if (text.text.size() <= inside) return;
-  PlacedText tail = text;
-  tail.col = edge;
-  tail.text.erase(0, inside);
-  AppendText(tail, colours, out);
-}
-
 void AppendFrameTexts(const std::vector<FrameText>& texts, const FramePlace& place,
                       TermColours colours, std::string* out) {
   if (place.textReadable) return;
   for (const PlacedText& text : PlaceFrameTexts(texts, place)) {
-    AppendTextBeyondFrame(text, place, colours, true, out);
+    AppendTextBeyondFrame(text, place, colours, out);
   }
 }

@@ -15,13 +15,8 @@ void AppendNumber(std::string* out, long value);
 /// Appends the move of the cursor to a cell (from 0).
 void AppendCursorTo(std::string* out, int col, int row);
 
-/// Appends what brings the row past the frame's right edge to show the text's
-/// part there: the row is erased from the edge, then that part is written.
-/// With `whole` the text is written from its first cell.
-void AppendTextBeyondFrame(const PlacedText& text, const FramePlace& place, TermColours colours,
-                           bool whole, std::string* out);
-
 /// Appends the frame's texts as terminal text where the frame's own are not
-/// legible at its size; nothing where they are.
+/// legible at its size, nothing where they are; past the frame's right edge
+/// the row is erased first.
 void AppendFrameTexts(const std::vector<FrameText>& texts, const FramePlace& place,
                       TermColours colours, std::string* out);

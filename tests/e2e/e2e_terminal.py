@@ -22,11 +22,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import output_dir, tool_present, wait_until, wavs  # noqa: E402
 from harness.desktop import Desktop  # noqa: E402
-from harness.frame import (BLUE, GREEN, GREY, PAGE, PALETTE, RED, compare_near,  # noqa: E402
-                           expected_frame, find_frame, near, write_png)
+from harness.frame import (BLUE, GREEN, GREY, PAGE, PALETTE, RED, WHITE, YELLOW,  # noqa: E402
+                           compare_near, expected_frame, find_frame, near, write_png)
+from harness.ptyrun import PtyRun  # noqa: E402
 from harness.terminal import (MODES_SHOWN, TIMEOUT, Tmux, colours_in, kitty,  # noqa: E402
                               modes_sane, outside_frame, run_in_shell, status_column,
-                              status_line, xterm_vt340)
+                              status_line, sub_pixels, symbols_frame, xterm_vt340)
 
 # Sixel colours travel as percentages: AAh comes back as A8h or so.
 SIXEL_TOLERANCE = 6
@@ -111,6 +112,27 @@ class BlockSymbols(TerminalCase):
         tmux.keys("Escape")
         self.check_given_back(tmux, "Esc", 0)
 
+    def test_lines_stay_one_unbroken_row(self):
+        """At every size the centre line, the two frame lines and the marker
+        each fill one row of sub-pixels across the whole frame, in their own
+        colours."""
+        tmux = self.start()
+        for cols, rows in ((100, 30), (81, 25), (200, 60), (57, 19)):
+            with self.subTest(size="%dx%d" % (cols, rows)):
+                tmux.tool("resize-window", "-t", "e2e", "-x", str(cols), "-y", str(rows))
+                problem = {}
+
+                def unbroken():
+                    problem["found"] = broken_line(sub_pixels(tmux.coloured()), cols, rows)
+                    return problem["found"] is None
+
+                try:
+                    wait_until(unbroken, "the lines", TIMEOUT)
+                except AssertionError:
+                    self.fail("%s in\n%s" % (problem["found"], tmux.text()))
+        tmux.keys("Escape")
+        self.check_given_back(tmux, "Esc", 0)
+
     def check_signal(self, number):
         tmux = self.start()
         os.kill(tmux.program_pid(), number)
@@ -155,11 +177,75 @@ class BlockSymbols(TerminalCase):
                 "-e", "inject=read:error=EIO:when=%d" % (reads + 2)]
 
 
+def broken_line(grid, cols, rows):
+    """None when the centre line, the frame lines and the marker each take the
+    same sub-pixel rows in every column of the frame, else what differs."""
+    left, right = symbols_frame(cols, rows)
+    for name, colour, count in (("centre", WHITE, 1), ("frame", RED, 2), ("marker", YELLOW, 1)):
+        # The capture leaves out a row's trailing blanks.
+        taken = {tuple(y for y, row in enumerate(grid) if x < len(row) and row[x] is not None
+                       and near(row[x], PALETTE[colour], TABLE_TOLERANCE))
+                 for x in range(2 * left, 2 * right)}
+        if len(taken) != 1 or len(taken.pop()) != count:
+            return "the %s line in sub-pixel rows %s" % (name, sorted(taken)[:3])
+    return None
+
+
 def end_process(process):
     """Ends a terminal that a failed case left open."""
     if process.poll() is None:
         process.kill()
         process.wait()
+
+
+def vga_number(ansi):
+    """The VGA colour number of an ANSI one: blue and red swap bits."""
+    return (ansi & 10) | (ansi & 1) << 2 | (ansi & 4) >> 2
+
+
+class LinuxConsole(TerminalCase):
+    """TERM=linux: the console's palette holds the VGA colours while the view
+    is shown and is given back on every way out; the frame uses the half
+    blocks the console's font has, in its 16 colours."""
+
+    PALETTE_SET = b"".join(b"\x1b]P%x%02x%02x%02x" % (entry, *PALETTE[vga_number(entry)])
+                           for entry in range(16))
+    QUADRANTS = [chr(code).encode() for code in range(0x2596, 0x25A0)]
+
+    def test_palette_set_and_given_back(self):
+        # The crash must leave no core file behind.
+        limits = resource.getrlimit(resource.RLIMIT_CORE)
+        resource.setrlimit(resource.RLIMIT_CORE, (0, limits[1]))
+        self.addCleanup(resource.setrlimit, resource.RLIMIT_CORE, limits)
+        env = {key: value for key, value in os.environ.items()
+               if key not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX", "STY")}
+        env["TERM"] = "linux"
+        ways_out = [("Esc", "\x1b", 0), ("Ctrl-C", "\x03", 255),
+                    ("SIGTERM", signal.SIGTERM, -signal.SIGTERM),
+                    ("SIGSEGV", signal.SIGSEGV, -signal.SIGSEGV)]
+        for name, end, status in ways_out:
+            with self.subTest(way_out=name):
+                run = PtyRun([harness.TONPLOT, self.wav], env=env)
+                self.addCleanup(run.close)
+                self.assertTrue(run.wait_for("Press ENTER"))
+                run.send("\r")
+                self.assertTrue(run.wait_for(b"\x1b[?2026l"), run.output[-200:])
+                if isinstance(end, str):
+                    run.send(end)
+                else:
+                    os.kill(run.proc.pid, end)
+                self.assertEqual(run.finish(), status)
+                view = run.output.split(b"\x1b[?1049h", 1)[1]
+                self.assertIn(self.PALETTE_SET, view)
+                given_back = view.rfind(b"\x1b]R")
+                self.assertGreater(given_back, view.rfind(self.PALETTE_SET), name)
+                self.assertGreater(given_back, view.rfind(b"\x1b[?1049l"), name)
+                frame = view[:view.find(b"\x1b[?2026l")]
+                self.assertIn("\u2580".encode(), frame)
+                for quadrant in self.QUADRANTS:
+                    self.assertNotIn(quadrant, frame)
+                self.assertNotIn(b"38;5;", frame)
+                self.assertNotIn(b"38;2;", frame)
 
 
 class ImageTerminals(TerminalCase):

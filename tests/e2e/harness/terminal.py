@@ -92,29 +92,65 @@ class Tmux:
         self.tool("kill-server")
 
 
+def _sgr_colours(params):
+    """(is background, (r, g, b) or None for the default) for each colour the
+    SGR parameters set, in order."""
+    numbers = [int(p) if p else 0 for p in params.split(";")]
+    i = 0
+    while i < len(numbers):
+        n = numbers[i]
+        if n in (38, 48) and numbers[i + 1:i + 2] == [2]:
+            yield n == 48, tuple(numbers[i + 2:i + 5])
+            i += 5
+            continue
+        if n in (38, 48) and numbers[i + 1:i + 2] == [5]:
+            entry = numbers[i + 2]
+            if 16 <= entry < 232:
+                entry -= 16
+                yield n == 48, (TABLE_LEVELS[entry // 36], TABLE_LEVELS[entry // 6 % 6],
+                                TABLE_LEVELS[entry % 6])
+            elif entry >= 232:
+                level = 8 + 10 * (entry - 232)
+                yield n == 48, (level, level, level)
+            i += 3
+            continue
+        if n in (0, 39):
+            yield False, None
+        if n in (0, 49):
+            yield True, None
+        i += 1
+
+
 def colours_in(capture):
     """Every colour an SGR sequence of the capture sets, as (r, g, b)."""
-    found = set()
-    for params in re.findall(r"\x1b\[([0-9;]*)m", capture):
-        numbers = [int(p) if p else 0 for p in params.split(";")]
-        i = 0
-        while i < len(numbers):
-            if numbers[i] in (38, 48) and numbers[i + 1:i + 2] == [2]:
-                found.add(tuple(numbers[i + 2:i + 5]))
-                i += 5
-            elif numbers[i] in (38, 48) and numbers[i + 1:i + 2] == [5]:
-                n = numbers[i + 2]
-                if 16 <= n < 232:
-                    n -= 16
-                    found.add((TABLE_LEVELS[n // 36], TABLE_LEVELS[n // 6 % 6],
-                               TABLE_LEVELS[n % 6]))
-                elif n >= 232:
-                    level = 8 + 10 * (n - 232)
-                    found.add((level, level, level))
-                i += 3
-            else:
-                i += 1
-    return found
+    return {colour for params in re.findall(r"\x1b\[([0-9;]*)m", capture)
+            for _, colour in _sgr_colours(params) if colour is not None}
+
+
+# The block symbols by the sub-pixels they set: bit 0 top left, 1 top right,
+# 2 bottom left, 3 bottom right.
+QUADRANTS = {" ": 0, "\u2598": 1, "\u259d": 2, "\u2580": 3, "\u2596": 4, "\u258c": 5,
+             "\u259e": 6, "\u259b": 7, "\u2597": 8, "\u259a": 9, "\u2590": 10,
+             "\u259c": 11, "\u2584": 12, "\u2599": 13, "\u259f": 14, "\u2588": 15}
+
+
+def sub_pixels(capture):
+    """The pane of a coloured capture as two by two sub-pixels a cell,
+    [row][column], each (r, g, b) or None; a letter counts as its background."""
+    grid = []
+    for line in capture.splitlines():
+        colours = [None, None]  # foreground, background
+        top, bottom = [], []
+        for params, char in re.findall(r"\x1b\[([0-9;]*)m|(.)", line):
+            if not char:
+                for background, colour in _sgr_colours(params):
+                    colours[background] = colour
+                continue
+            mask = QUADRANTS.get(char, 0)
+            top += [colours[not mask & bit] for bit in (1, 2)]
+            bottom += [colours[not mask & bit] for bit in (4, 8)]
+        grid += [top, bottom]
+    return grid
 
 
 def status_line(text):

@@ -1,0 +1,115 @@
+#!/usr/bin/env python3
+"""CPU time per page change of the real program in the terminal display,
+measured from outside: the program runs in a pseudo-terminal of the given size
+and TERM, is sent Right keys one at a time (each after the last frame arrived),
+and its CPU time (all threads, /proc/PID/stat) is read before and after.
+
+Usage: term_page_cpu.py TONPLOT [--size 200x60] [--term xterm-256color]
+                                [--pages 500] [--text-only] [--sixel]
+
+--text-only draws a file of silence, so that a page change changes only the
+status text. --sixel answers the device-attributes query as a VT340 does, so
+that the frame is drawn as sixel; TERM=xterm-kitty gives kitty images.
+"""
+
+import argparse
+import fcntl
+import math
+import os
+import select
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+FRAME_END = b"\x1b[?2026l"
+TIMEOUT = 30.0
+
+
+def wav(samples):
+    header = b"RIFF" + struct.pack("<I", 36 + len(samples)) + b"WAVE"
+    header += b"fmt " + struct.pack("<IHHIIHH", 16, 1, 1, 11025, 11025, 1, 8)
+    return header + b"data" + struct.pack("<I", len(samples)) + bytes(samples)
+
+
+def tone(count):
+    return bytes(128 + int(90 * math.sin(2 * math.pi * 220 * i / 11025) *
+                           math.sin(2 * math.pi * 3 * i / 11025)) for i in range(count))
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    # utime and stime, the 14th and 15th fields, count every thread.
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+class Program:
+    def __init__(self, args, cols, rows, term):
+        self.master, slave = os.openpty()
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+        env = {key: value for key, value in os.environ.items()
+               if key not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX", "STY")}
+        env["TERM"] = term
+        self.proc = subprocess.Popen(args, stdin=slave, stdout=slave, stderr=slave,
+                                     start_new_session=True, env=env)
+        os.close(slave)
+        self.output = b""
+
+    def wait_for(self, text, count=1):
+        deadline = time.monotonic() + TIMEOUT
+        while self.output.count(text) < count:
+            if time.monotonic() > deadline:
+                raise SystemExit("timed out waiting for %r" % text)
+            if select.select([self.master], [], [], 0.5)[0]:
+                self.output += os.read(self.master, 1 << 20)
+
+    def send(self, data):
+        os.write(self.master, data)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("tonplot")
+    parser.add_argument("--size", default="200x60")
+    parser.add_argument("--term", default="xterm-256color")
+    parser.add_argument("--pages", type=int, default=500)
+    parser.add_argument("--text-only", action="store_true")
+    parser.add_argument("--sixel", action="store_true")
+    options = parser.parse_args()
+    cols, rows = (int(n) for n in options.size.split("x"))
+    count = (options.pages + 2) * 640
+    with tempfile.TemporaryDirectory() as directory:
+        path = os.path.join(directory, "PAGES.WAV")
+        with open(path, "wb") as f:
+            f.write(wav(bytes([128]) * count if options.text_only else tone(count)))
+        program = Program([os.path.abspath(options.tonplot), path], cols, rows, options.term)
+        try:
+            program.wait_for(b"Press ENTER")
+            program.send(b"\r")
+            if options.sixel:
+                program.wait_for(b"\x1b[c")
+                program.send(b"\x1b[?63;1;4c")
+            program.wait_for(FRAME_END)
+            before = cpu_seconds(program.proc.pid)
+            sent = len(program.output)
+            for page in range(options.pages):
+                program.send(b"\x1b[C")
+                program.wait_for(FRAME_END, page + 2)
+            spent = cpu_seconds(program.proc.pid) - before
+            per_page = (len(program.output) - sent) / options.pages
+            program.send(b"\x1b")
+            program.proc.wait(timeout=TIMEOUT)
+        finally:
+            if program.proc.poll() is None:
+                program.proc.kill()
+    print("%s%s %s%s: %.3f ms CPU and %.0f bytes per page change (%d pages)"
+          % (options.term, " sixel" if options.sixel else "", options.size,
+             " text only" if options.text_only else "",
+             spent * 1000 / options.pages, per_page, options.pages))
+
+
+if __name__ == "__main__":
+    sys.exit(main())

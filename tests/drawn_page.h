@@ -1,0 +1,32 @@
+// A page drawn the way the viewer draws one, for the tests and benchmarks of
+// the displays: status bar, frame lines, samples, centre line, dotted marker
+// and information bar, in the viewer's places and colours.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "screen/framebuffer.h"
+
+/// The samples a page shows: a tone is typical music; noise is the worst case
+/// for every encoder.
+enum PageKind : uint8_t { kTonePage, kNoisePage };
+
+/// A text as drawn: its first cell's top-left pixel, its colour and bytes.
+struct DrawnText {
+  int x, y;
+  uint8_t colour;
+  std::string text;
+};
+
+/// A drawn page: its frame (640x480 colour numbers) and its texts in the order
+/// first drawn.
+struct DrawnPage {
+  std::vector<uint8_t> frame;
+  std::vector<DrawnText> texts;
+};
+
+/// Draws page number `page` (its samples start at page * 640) with the marker
+/// `level` pixels above the centre line.
+DrawnPage DrawTestPage(PageKind kind, int page, int level = 90);
