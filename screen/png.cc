@@ -40,8 +40,14 @@ uint32_t Adler32(const uint8_t* bytes, size_t length) {
   return (high << 16) | low;
 }
 
+void StoreBigEndian(uint8_t* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+
 void AppendBigEndian(std::vector<uint8_t>* out, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<uint8_t>(value >> shift));
+  uint8_t bytes[4];
+  StoreBigEndian(bytes, value);
+  out->insert(out->end(), bytes, bytes + 4);
 }
 
 // The zlib stream of stored blocks: a header (no compression), the blocks,
@@ -67,16 +73,15 @@ const uint8_t* StoredZlibStream(const uint8_t* raw, size_t length, size_t* strea
 }
 
 void WriteChunk(PngSink sink, void* context, const char* type, const uint8_t* data, size_t length) {
-  std::vector<uint8_t> head;
-  AppendBigEndian(&head, static_cast<uint32_t>(length));
-  head.insert(head.end(), type, type + 4);
-  uint32_t crc = Crc32(0, head.data() + 4, 4);
-  crc = Crc32(crc, data, length);
-  std::vector<uint8_t> tail;
-  AppendBigEndian(&tail, crc);
-  sink(context, head.data(), head.size());
+  // Fixed arrays rather than vectors: GCC 12 at -O3 misreads the appends.
+  uint8_t head[8];
+  uint8_t tail[4];
+  StoreBigEndian(head, static_cast<uint32_t>(length));
+  std::memcpy(head + 4, type, 4);
+  StoreBigEndian(tail, Crc32(Crc32(0, head + 4, 4), data, length));
+  sink(context, head, sizeof head);
   if (length > 0) sink(context, data, length);
-  sink(context, tail.data(), tail.size());
+  sink(context, tail, sizeof tail);
 }
 
 // Each row is a filter byte and two pixels a byte, the left one in the high
