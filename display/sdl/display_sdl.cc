@@ -3,6 +3,9 @@
 // that is loaded only when the graphics mode is entered.
 
 #include <SDL2/SDL.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -48,6 +51,8 @@ TextCodes gText = {};
 size_t gTextNext = 0;
 /// Why the last Open failed, when SDL said so.
 std::string gWhyNot;
+/// The X error handler IgnoreLateWakeUp passes every other error on to.
+XErrorHandler gNextXErrorHandler = nullptr;
 
 bool EnvironmentSet(const char* name) {
   const char* value = std::getenv(name);
@@ -78,6 +83,31 @@ int WindowScale() {
     ++scale;
   }
   return scale;
+}
+
+/// SDL wakes its own wait for events by sending an event to the window over a
+/// second connection to the X server. The server may take a wake-up sent just
+/// before the window was destroyed only after it, and Xlib's default handler
+/// would then end the program with status 1 over a window that is gone on
+/// purpose.
+int IgnoreLateWakeUp(Display* display, XErrorEvent* error) {
+  if (error->request_code == X_SendEvent && error->error_code == BadWindow) return 0;
+  return gNextXErrorHandler != nullptr ? gNextXErrorHandler(display, error) : 0;
+}
+
+/// Puts IgnoreLateWakeUp in front of Xlib's handler, in the Xlib that SDL
+/// uses. Before SDL starts: SDL passes the errors it does not handle to the
+/// handler it found, and puts that one back when it ends, which is when the
+/// late error arrives.
+void InstallXErrorHandler() {
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (xlib == nullptr) return;
+  using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
+  auto* setErrorHandler = reinterpret_cast<SetErrorHandler>(dlsym(xlib, "XSetErrorHandler"));
+  if (setErrorHandler != nullptr && gNextXErrorHandler == nullptr) {
+    gNextXErrorHandler = setErrorHandler(IgnoreLateWakeUp);
+  }
+  dlclose(xlib);
 }
 
 /// The renderer for the video driver. X11 gives SDL a window framebuffer of
@@ -167,6 +197,7 @@ const char* Open(const char* title) {
   // screen saver away or switch the desktop's compositor off.
   set(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   set(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (EnvironmentSet("DISPLAY")) InstallXErrorHandler();
 
   // Standard error silenced: a display that turns us away (Xlib's
   // "Authorization required", a missing Wayland runtime directory, an EGL
