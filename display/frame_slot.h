@@ -3,19 +3,20 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
-#include "screen/framebuffer.h"
-
+/// The slot holds the caller's frame itself, not a copy: a backend shows
+/// frames only while it waits for a key, and the framebuffer stays as it was
+/// handed over until that wait ends.
 struct FrameSlot {
-  /// The newest frame, 640x480 colour numbers row by row.
-  uint8_t pixels[kScreenWidth * kScreenHeight];
+  /// The newest frame, 640x480 colour numbers row by row; null before the
+  /// first.
+  const uint8_t* pixels = nullptr;
   /// True while the frame has not been shown.
   bool waiting = false;
 
-  /// Keeps a copy of the frame until it is shown.
+  /// Keeps the frame until it is shown.
   void Store(const uint8_t* frame) {
-    std::memcpy(pixels, frame, sizeof pixels);
+    pixels = frame;
     waiting = true;
   }
 

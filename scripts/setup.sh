@@ -16,13 +16,14 @@ esac
 build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libchafa-dev zlib1g-dev
   libgtest-dev python3)
 # What the end-to-end tests drive the real program with (Xvfb and xterm need
-# the base fonts), the tools whose files the tests read, the formatter, the
-# benchmark library and hyperfine (the benchmarks are built with the tests, so
-# they keep building), clang with libFuzzer for the fuzz targets, and what
-# builds, checks and reads the package.
+# the base fonts; sway, grim and wtype are a headless Wayland desktop, its
+# screenshots and its keys), the tools whose files the tests read, the
+# formatter, the benchmark library and hyperfine (the benchmarks are built with
+# the tests, so they keep building), clang with libFuzzer for the fuzz targets,
+# and what builds, checks and reads the package.
 test_packages=(tmux xvfb xauth xfonts-base xdotool x11-utils imagemagick xterm sox ffmpeg util-linux
   clang-format clang-tidy kitty strace libbenchmark-dev hyperfine clang libclang-rt-14-dev debhelper
-  dpkg-dev lintian groff-base man-db)
+  dpkg-dev lintian groff-base man-db sway grim wtype)
 
 wanted=("${build_packages[@]}")
 [ "$mode" = test ] && wanted+=("${test_packages[@]}")

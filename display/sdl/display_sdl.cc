@@ -3,6 +3,9 @@
 // that is loaded only when the graphics mode is entered.
 
 #include <SDL2/SDL.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -35,11 +38,10 @@ SDL_Texture* gTexture = nullptr;
 uint32_t gColourTable[16];
 /// The newest frame handed to present(), as colour numbers.
 FrameSlot gFrame;
-/// The same frame as ARGB8888 pixels, filled only when it is shown.
-uint32_t gPixels[kScreenWidth * kScreenHeight];
 /// When the window was last brought up to date (SDL ticks).
 uint64_t gLastShowMs = 0;
-/// The display's refresh interval: a burst of keys is shown at least this often.
+/// The display's refresh interval: while keys arrive, the window is brought up
+/// to date at most this often.
 uint32_t gRefreshMs = 1000 / kDefaultRefreshHz;
 /// An Alt+key press already delivered its code: its text must not be read as
 /// a second key.
@@ -49,6 +51,8 @@ TextCodes gText = {};
 size_t gTextNext = 0;
 /// Why the last Open failed, when SDL said so.
 std::string gWhyNot;
+/// The X error handler IgnoreLateWakeUp passes every other error on to.
+XErrorHandler gNextXErrorHandler = nullptr;
 
 bool EnvironmentSet(const char* name) {
   const char* value = std::getenv(name);
@@ -67,7 +71,9 @@ const char* DesktopDrivers() {
 }
 
 /// The largest integer scale at which the frame fits the usable desktop with a
-/// margin; 1 when even that does not fit.
+/// margin; 1 when even that does not fit. The desktop is measured in the units
+/// windows are sized in, which on a HiDPI Wayland output are its logical
+/// pixels: the frame's physical scale comes from the renderer's output size.
 int WindowScale() {
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
@@ -77,6 +83,44 @@ int WindowScale() {
     ++scale;
   }
   return scale;
+}
+
+/// SDL wakes its own wait for events by sending an event to the window over a
+/// second connection to the X server. The server may take a wake-up sent just
+/// before the window was destroyed only after it, and Xlib's default handler
+/// would then end the program with status 1 over a window that is gone on
+/// purpose.
+int IgnoreLateWakeUp(Display* display, XErrorEvent* error) {
+  if (error->request_code == X_SendEvent && error->error_code == BadWindow) return 0;
+  return gNextXErrorHandler != nullptr ? gNextXErrorHandler(display, error) : 0;
+}
+
+/// Puts IgnoreLateWakeUp in front of Xlib's handler, in the Xlib that SDL
+/// uses. Before SDL starts: SDL passes the errors it does not handle to the
+/// handler it found, and puts that one back when it ends, which is when the
+/// late error arrives.
+void InstallXErrorHandler() {
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (xlib == nullptr) return;
+  using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
+  auto* setErrorHandler = reinterpret_cast<SetErrorHandler>(dlsym(xlib, "XSetErrorHandler"));
+  if (setErrorHandler != nullptr && gNextXErrorHandler == nullptr) {
+    gNextXErrorHandler = setErrorHandler(IgnoreLateWakeUp);
+  }
+  dlclose(xlib);
+}
+
+/// The renderer for the video driver. X11 gives SDL a window framebuffer of
+/// its own, which the software renderer fills with nothing to set up (~0.3 ms;
+/// the accelerated path costs ~60 ms). SDL's Wayland driver has no such
+/// framebuffer, so there the frame goes through whichever renderer it offers
+/// (OpenGL through EGL, in software where Mesa has no GPU: ~50 ms to set up).
+SDL_Renderer* CreateRenderer(const char* driver) {
+  const bool windowFramebuffer = std::strcmp(driver, "x11") == 0;
+  if (windowFramebuffer) {
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
+  }
+  return SDL_CreateRenderer(gWindow, -1, windowFramebuffer ? SDL_RENDERER_SOFTWARE : 0);
 }
 
 void CloseWindow() {
@@ -90,12 +134,19 @@ void CloseWindow() {
   SDL_Quit();
 }
 
+/// Converts the newest frame straight into the texture, its one copy, and
+/// presents it.
 void ShowFrame() {
   const uint8_t* frame = gFrame.Take();
-  for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) {
-    gPixels[i] = gColourTable[frame[i] & 0x0F];
+  void* texturePixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(gTexture, nullptr, &texturePixels, &pitch) != 0) return;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const uint8_t* from = frame + y * kScreenWidth;
+    auto* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texturePixels) + y * pitch);
+    for (int x = 0; x < kScreenWidth; ++x) to[x] = gColourTable[from[x] & 0x0F];
   }
-  SDL_UpdateTexture(gTexture, nullptr, gPixels, kScreenWidth * sizeof(uint32_t));
+  SDL_UnlockTexture(gTexture);
   SDL_SetRenderDrawColor(gRenderer, 0, 0, 0, 255);
   SDL_RenderClear(gRenderer);
   SDL_RenderCopy(gRenderer, gTexture, nullptr, nullptr);
@@ -103,25 +154,34 @@ void ShowFrame() {
   gLastShowMs = SDL_GetTicks64();
 }
 
-/// SDL_Init with standard error silenced: a display that turns us away (Xlib's
-/// "Authorization required", a missing Wayland runtime directory) says so on
-/// stderr, but a failed probe must stay quiet so the next display can start.
-bool InitVideoQuietly() {
-  const int savedStderr = dup(STDERR_FILENO);
-  const int nullDevice = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (savedStderr >= 0 && nullDevice >= 0) dup2(nullDevice, STDERR_FILENO);
-  const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
-  if (savedStderr >= 0) {
-    dup2(savedStderr, STDERR_FILENO);
-    close(savedStderr);
+/// Why OpenWindow failed.
+enum class WindowFailure { kNone, kInvisibleDriver, kNoWindow };
+
+/// Opens the window, its renderer and the frame's texture on the video driver
+/// SDL started with.
+WindowFailure OpenWindow(const char* title) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  // SDL would otherwise settle for its invisible offscreen driver, and a window
+  // there can never be seen or receive a key.
+  if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+      std::strcmp(driver, "dummy") == 0) {
+    return WindowFailure::kInvisibleDriver;
   }
-  if (nullDevice >= 0) close(nullDevice);
-  return started;
+  const int scale = WindowScale();
+  // HiDPI: the window is sized in logical pixels and drawn in physical ones,
+  // so the frame takes the largest whole scale the screen really has.
+  gWindow =
+      SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
+                       kScreenHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (gWindow != nullptr) gRenderer = CreateRenderer(driver);
+  if (gRenderer != nullptr) {
+    gTexture = SDL_CreateTexture(gRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 kScreenWidth, kScreenHeight);
+  }
+  return gTexture != nullptr ? WindowFailure::kNone : WindowFailure::kNoWindow;
 }
 
 const char* Open(const char* title) {
-  // SDL would otherwise settle for its invisible offscreen driver, and a window
-  // there can never be seen or receive a key.
   const char* drivers = DesktopDrivers();
   if (*drivers == '\0') return "no desktop (DISPLAY and WAYLAND_DISPLAY unset)";
   // Overriding: SDL's own environment variables would otherwise win, and the
@@ -132,38 +192,41 @@ const char* Open(const char* title) {
   set(SDL_HINT_VIDEODRIVER, drivers);
   // SIGINT is the program's Ctrl-Break, not a request to close the window.
   set(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // The accelerated path of the software renderer costs ~60 ms to set up; the
-  // plain window surface is plenty for one 640x480 frame.
-  set(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   set(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   // SDL's defaults suit games: a viewer that waits for keys must not keep the
   // screen saver away or switch the desktop's compositor off.
   set(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   set(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  if (!InitVideoQuietly()) {
+  if (EnvironmentSet("DISPLAY")) InstallXErrorHandler();
+
+  // Standard error silenced: a display that turns us away (Xlib's
+  // "Authorization required", a missing Wayland runtime directory, an EGL
+  // without a driver) says so on stderr, but a failed probe must stay quiet so
+  // the next display can start.
+  const int savedStderr = dup(STDERR_FILENO);
+  const int nullDevice = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (savedStderr >= 0 && nullDevice >= 0) dup2(nullDevice, STDERR_FILENO);
+  const bool initialised = SDL_Init(SDL_INIT_VIDEO) == 0;
+  const WindowFailure failure = initialised ? OpenWindow(title) : WindowFailure::kNone;
+  if (savedStderr >= 0) {
+    dup2(savedStderr, STDERR_FILENO);
+    close(savedStderr);
+  }
+  if (nullDevice >= 0) close(nullDevice);
+
+  if (!initialised) {
     gWhyNot = std::string("no desktop (unusable: ") + SDL_GetError() + ")";
     SDL_Quit();
     return gWhyNot.c_str();
   }
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
-      std::strcmp(driver, "dummy") == 0) {
+  if (failure == WindowFailure::kInvisibleDriver) {
     CloseWindow();
     return "no desktop (only an invisible video driver)";
   }
-
-  const int scale = WindowScale();
-  gWindow =
-      SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
-                       kScreenHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (gWindow != nullptr) gRenderer = SDL_CreateRenderer(gWindow, -1, SDL_RENDERER_SOFTWARE);
-  if (gRenderer != nullptr) {
-    gTexture = SDL_CreateTexture(gRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 kScreenWidth, kScreenHeight);
-  }
   // A logical size at whole scales keeps every VGA pixel a sharp square of
   // screen pixels in any window size, with black bars around it.
-  if (gTexture == nullptr || SDL_SetTextureScaleMode(gTexture, SDL_ScaleModeNearest) != 0 ||
+  if (failure == WindowFailure::kNoWindow ||
+      SDL_SetTextureScaleMode(gTexture, SDL_ScaleModeNearest) != 0 ||
       SDL_RenderSetLogicalSize(gRenderer, kScreenWidth, kScreenHeight) != 0 ||
       SDL_RenderSetIntegerScale(gRenderer, SDL_TRUE) != 0) {
     gWhyNot = std::string("no window: ") + SDL_GetError();
@@ -180,10 +243,11 @@ const char* Open(const char* title) {
   SDL_DisplayMode mode;
   const int display = SDL_GetWindowDisplayIndex(gWindow);
   if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
-    gRefreshMs = 1000 / mode.refresh_rate;
+    // Rounded up: never more than one frame a refresh.
+    gRefreshMs = (1000 + mode.refresh_rate - 1) / mode.refresh_rate;
   }
-  std::memset(gFrame.pixels, 0, sizeof gFrame.pixels);
-  gFrame.waiting = true;
+  gFrame = {};
+  gLastShowMs = 0;
   gDropNextText = false;
   gText.count = gTextNext = 0;
   SDL_StartTextInput();
@@ -216,10 +280,11 @@ bool KeyFromEvent(const SDL_Event& event, KeyInput* key) {
       gTextNext = 0;
       return false;
     case SDL_WINDOWEVENT:
+      // A window mapped again or resized has lost its contents.
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
           event.window.event == SDL_WINDOWEVENT_SHOWN) {
-        ShowFrame();
+        gFrame.waiting = gFrame.pixels != nullptr;
       }
       return false;
     default:
@@ -231,16 +296,20 @@ KeyInput ReadKeyFromWindow() {
   for (;;) {
     if (gTextNext < gText.count) return {KeyInput::kCode, gText.codes[gTextNext++]};
     if (BreakPending()) return {KeyInput::kBreak, 0};
-    SDL_Event event;
-    if (SDL_PollEvent(&event) == 0) {
-      // Nothing is waiting, so this is the last key of a burst: show its page.
-      if (gFrame.waiting) ShowFrame();
-      if (SDL_WaitEventTimeout(&event, kBreakPollMs) == 0) continue;
-    } else if (gFrame.waiting && SDL_GetTicks64() - gLastShowMs >= gRefreshMs) {
-      // Keys are still queued (a held key): keep up with the display's refresh
-      // without drawing every page of the backlog.
-      ShowFrame();
+    int waitMs = kBreakPollMs;
+    if (gFrame.waiting) {
+      // While keys arrive faster than the display refreshes, the window shows
+      // one frame a refresh, never a backlog; the last key's frame follows at
+      // most one refresh after it, once no key has come in the meantime.
+      const uint64_t sinceShownMs = SDL_GetTicks64() - gLastShowMs;
+      if (sinceShownMs >= gRefreshMs) {
+        ShowFrame();
+      } else {
+        waitMs = static_cast<int>(gRefreshMs - sinceShownMs);
+      }
     }
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, waitMs) == 0) continue;
     KeyInput key;
     if (KeyFromEvent(event, &key)) return key;
   }
