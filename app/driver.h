@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // The program's console phase: the usage text or the inspection report, the
 // prompt, and the hand-over to the viewer.
 #pragma once

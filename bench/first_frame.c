@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 /* Times a program's first frame on the X display: from the moment it is asked
    for the window (Enter written at its prompt, or its start when there is no
    prompt) to the moment the pixel at the given spot of the root window shows

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tonplot developers
 # First-frame benchmark of the window: from Enter at the prompt to the first
 # frame on the screen of an Xvfb server of its own, against a minimal SDL2
 # program's start to its first frame, in one run, alternating, as a ratio of

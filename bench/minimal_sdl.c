@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 /* The yardstick for the first window frame: the least an SDL2 program does to
    show one 640x480 frame, filled with the viewer's light grey: its window's
    own surface in plain memory (without the hint, SDL backs it with an OpenGL

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // The cost of one page in the viewer: seek, read 640 bytes and draw, at the
 // start and at the end of a file of 2 GB (sparse, so it costs no disk). The
 // time does not grow with the file: nothing but the page is ever read. The

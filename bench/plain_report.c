@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 /* The yardstick for the console phase's start-up time: the same report and
    prompt as the program's, from the plainest dynamically linked C program,
    one that needs nothing but the C library. */

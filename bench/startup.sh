@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tonplot developers
 # Start-up benchmark of the console phase: the whole-process time of the report
 # path (report, prompt, end of input read as Esc) against a dynamically linked
 # C program that prints the same lines, in one hyperfine run, as a ratio of

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // Bytes and CPU time per frame in each terminal mode: the cost of one key
 // press that moves to the next page, at a few terminal sizes, and of one that
 // changes only the status text. Run with --benchmark_counters_tabular=true;

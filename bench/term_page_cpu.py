@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tonplot developers
 """CPU time per page change of the real program in the terminal display,
 measured from outside: the program runs in a pseudo-terminal of the given size
 and TERM, is sent Right keys one at a time (each after the last frame arrived),

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // The display seam: the framebuffer is shown by one backend, chosen when the
 // graphics mode is entered by probing a fixed list in order; and the one key
 // reader, which asks the open display or else the terminal.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // The newest frame a backend was handed, kept until the backend shows it: a
 // backend shows frames when it can, never one for every page drawn.
 #pragma once

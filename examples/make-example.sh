@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tonplot developers
 # Makes examples/chirp.wav: three seconds of a rising chirp with a swell, as
 # 8-bit unsigned mono PCM at 11,025 samples per second (about 33 KB).
 set -euo pipefail

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // What the fuzz targets share: taking numbers and bytes off the front of the
 // fuzzer's input, a file holding given bytes, and the stop on a broken rule.
 #pragma once

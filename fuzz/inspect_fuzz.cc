@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // The console phase's inspection on a file holding the input: every input
 // ends in a report, either with the checks passed and a region the viewer can
 // page over, or with the program ending with status 0.

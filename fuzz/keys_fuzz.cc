@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // The terminal's bytes as keys and replies: the key decoder, with the input
 // complete and not, and the splitter of terminal replies from typed keys.
 

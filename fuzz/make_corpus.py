@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tonplot developers
 """Writes the fuzz targets' seed corpora into fuzz/corpus/<target>/: a few
 small inputs, each reaching one path worth starting from."""
 import os

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // Replays inputs through a fuzz target without libFuzzer: every file of each
 // directory named on the command line (or the named file), in name order, so
 // that the ordinary builds and their sanitizers run the corpora as tests.

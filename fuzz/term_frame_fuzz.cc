@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // The terminal encoders in every mode: the frame fitted to any terminal size,
 // the layout set, and a frame with its texts encoded; in the block-symbol
 // mode a second one, of which only what changed is sent.

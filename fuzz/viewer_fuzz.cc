@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // The viewer's navigation and page renderer at any data start, length,
 // position and level, on a file holding the input's tail and a headless
 // display.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // The graphics interface the viewer draws through: entering and leaving the
 // 640x480 16-colour mode, drawing state, lines, bars and text, and error codes
 // with their texts.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // The text console: writing lines, clearing the screen, the Ctrl-C watch and
 // the one way out of the program, which always gives the terminal back first.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // The one file the program reads. Every operation after the open is checked:
 // a failure ends the program with the run-time error line.
 #pragma once

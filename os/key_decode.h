@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // The decoding of a terminal's bytes into PC keyboard codes: the sequences
 // terminals send for their keys, the replies that are no keys, and the codes
 // of Alt with a key and of typed characters. Pure: no I/O.

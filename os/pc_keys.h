@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // Keys as the PC BIOS delivers them: an ordinary key is its character code,
 // an extended key is 0 followed by its scan code. Every key source (terminal,
 // window, test script) hands out these codes, named here once.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // The run-time error line that ends the program when a file operation fails.
 #pragma once
 

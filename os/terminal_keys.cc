@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 #include "os/terminal_keys.h"
 
 #include <poll.h>

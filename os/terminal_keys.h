@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // Keys from the terminal: its modes saved at start-up and given back on every
 // way out, raw mode while a key is read, and the bytes read but not yet
 // decoded into keys.

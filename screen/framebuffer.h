@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // The 640x480 screen as colour numbers, and the drawing primitives on it.
 // Everything drawn is clipped to the screen.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // The 16 colours of the standard VGA default palette.
 #pragma once
 

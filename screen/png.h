@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // PNG files of colour numbers: 4 bits a pixel, paletted with the VGA colours.
 // The program itself writes stored (uncompressed) deflate blocks, so it needs
 // no compression library; a caller that has one lends it its compressor. The

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 #include "screen/png.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // Shrinking (or enlarging) the 640x480 frame to the size a display shows it
 // at, so that thin lines survive: every target pixel takes the most important
 // colour of the frame pixels it covers.

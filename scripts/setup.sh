@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tonplot developers
 # Sets up a Debian 12 machine for tonplot and then either runs the tool on the
 # bundled example (run) or runs every test (test). It installs the Debian
 # packages that are missing (as root, or through sudo), then builds. The tests

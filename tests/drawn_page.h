@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // A page drawn the way the viewer draws one, for the tests and benchmarks of
 // the displays: status bar, frame lines, samples, centre line, dotted marker
 // and information bar, in the viewer's places and colours.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // Frames of colour numbers as PNG files: written, so a person can look at
 // what a test drew, and read back, so a test can check what an encoder sent.
 #pragma once

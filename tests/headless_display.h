@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // A display that shows nothing: it keeps the frames it is handed and plays a
 // script of keys, so tests can drive the graphics phase without a screen.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // A sweep over damaged files: each must end in a report or in a viewer run,
 // never in a crash or an undefined operation (the sanitizer build watches for
 // those). Only the way each run ends is looked at.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // A test fixture that puts a pipe on standard input, so that key readers can
 // be fed bytes as a terminal would send them.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // Helpers for the unit tests: WAV files built from bytes in code, temporary
 // files, and running a piece of the program with its console captured.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // Entering and leaving the graphics mode for the viewer.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // Drawing the viewer's screen: the information bar once, and for every page
 // the plot band, the samples, the centre line, the marker and the status line.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // The graphics phase: the key loop that pages through the file.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // Inspection of the WAV file named on the command line: the header checks,
 // the search for the data chunk and the report, one finding to a line.
 #pragma once

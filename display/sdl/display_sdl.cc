@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // The desktop window display: shows the frame in an SDL2 window at an integer
 // scale and turns the window's keys into PC keyboard codes. Built as a module
 // that is loaded only when the graphics mode is entered.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // The window's keys as PC keyboard codes: which SDL key presses stand for
 // which PC key, and how the text SDL types becomes key codes. Tables and
 // pure rules, so that the mapping is tested without a window.

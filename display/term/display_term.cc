@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // The terminal display: where no desktop is reachable (over SSH, on the Linux
 // console) the frame is drawn inside the terminal, as pixel graphics where the
 // terminal has them and as block symbols otherwise, and the keys come from the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // The frame as a PNG image for the terminals that take whole images: kitty's
 // graphics protocol and iTerm2's inline images, at the size the layout gives,
 // so the terminal never scales it.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // The frame as a sixel image in the 16 VGA colours, one colour register per
 // colour number, at the size and place the layout gives.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // Block symbols for the 16-colour frame, for every terminal without pixel
 // graphics: each terminal cell shows two by two sub-pixels of the shrunk frame
 // in one foreground and one background colour, and the texts are terminal text

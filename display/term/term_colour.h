@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // The terminal's text colours for the VGA colour numbers: the 16 ANSI
 // colours, the 256-colour table and 24-bit colour, as SGR parameters; and the
 // Linux console's palette, set to the VGA colours.

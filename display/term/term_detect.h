@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // What a terminal can show: reading its replies to the queries sent at open,
 // telling a multiplexer in between, and choosing how the frame is drawn. No
 // input or output happens here.

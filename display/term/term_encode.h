@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // Turning the 640x480 frame into the bytes a terminal draws it from, in the
 // mode chosen for the terminal: block symbols, sixel, kitty or iTerm2 images,
 // with the frame's texts as terminal text where its own are not legible.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // Where the frame goes in the terminal: fitting the 640x480 frame into the
 // terminal's cells, and placing the frame's texts in those cells where they
 // are written as terminal text. No input or output happens here.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
 // Terminal text the encoders write around and over the frame: cursor moves,
 // numbers, and the frame's texts in their colours where the frame's own
 // glyphs are not legible or the text runs past the frame's right edge.

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tonplot developers
 """Drives the console phase of the real program in a pseudo-terminal: usage,
 report, prompt, Ctrl-C, exit statuses, and files written by other tools.
 

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tonplot developers
 """Drives the terminal display: the real program with no desktop, inside a
 detached tmux (block symbols, checked as text and colours), and inside an
 xterm in VT340 mode and a kitty, each on an Xvfb of its own (images, checked

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tonplot developers
 """End-to-end test of the window on a Wayland desktop with no X server: runs
 the real program in a headless sway at output scales 1 and 2, types with wtype
 and compares grim's screenshots, in physical pixels, with the frames computed

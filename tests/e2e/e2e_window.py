@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tonplot developers
 """Drives the desktop window: the real program under an Xvfb of its own,
 keys sent with xdotool, screenshots of the window compared pixel for pixel
 with frames computed from the screen layout.

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tonplot developers
 """Shared by the end-to-end scripts: the program under test, tool detection,
 waiting, where failing frames go, and the command line every script has
 (the program's path, then unittest's own arguments)."""

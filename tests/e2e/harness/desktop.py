@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tonplot developers
 """An X desktop of our own (Xvfb), its windows as screenshots, and the
 program in a window on it, driven with xdotool."""
 

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tonplot developers
 """The screen model: what the 640x480 screen must show for a file, a page
 position and a sampling level, the palette, the font (read from the
 program's own source), comparing screenshots with a frame, and PNG writing."""

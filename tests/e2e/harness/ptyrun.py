@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tonplot developers
 """Runs the real program in a pseudo-terminal, as a user at a terminal would.
 
 Shared by the end-to-end tests: start the program, wait for a text on the

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tonplot developers
 """Terminals for the program to run in: a detached tmux pane, read back as
 text and colours, and image terminals (xterm as a VT340, kitty) on a desktop
 of their own."""

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tonplot developers
 """WAV files for the end-to-end tests: built from bytes, written by other
 tools, and read back as the program reads them."""
 
