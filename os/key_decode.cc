@@ -18,50 +18,43 @@ struct FinalKey {
   KeyInput key;
 };
 
-constexpr KeyInput Extended(uint8_t scanCode) {
-  return {KeyInput::kExtended, scanCode};
-}
-constexpr KeyInput Code(uint8_t code) {
-  return {KeyInput::kCode, code};
-}
-
 // Keys whose sequence is ESC [ or ESC O and one final byte; parameters before
 // the final byte (xterm's modifiers, ESC[1;5C) do not change the key.
 constexpr FinalKey kCursorFinals[] = {
-    {'A', Extended(kUpScan)},
-    {'B', Extended(kDownScan)},
-    {'C', Extended(kRightScan)},
-    {'D', Extended(kLeftScan)},
-    {'H', Extended(kHomeScan)},
-    {'F', Extended(kEndScan)},
-    {'P', Extended(FunctionKeyScan(1))},
-    {'Q', Extended(FunctionKeyScan(2))},
-    {'S', Extended(FunctionKeyScan(4))},
-    {'Z', Extended(kShiftTabScan)},
+    {'A', ExtendedKey(kUpScan)},
+    {'B', ExtendedKey(kDownScan)},
+    {'C', ExtendedKey(kRightScan)},
+    {'D', ExtendedKey(kLeftScan)},
+    {'H', ExtendedKey(kHomeScan)},
+    {'F', ExtendedKey(kEndScan)},
+    {'P', ExtendedKey(FunctionKeyScan(1))},
+    {'Q', ExtendedKey(FunctionKeyScan(2))},
+    {'S', ExtendedKey(FunctionKeyScan(4))},
+    {'Z', ExtendedKey(kShiftTabScan)},
 };
 
 // Keys only ESC O sends: F3 (as ESC[R it is a cursor position report) and the
 // keypad in application mode.
 constexpr FinalKey kSs3Finals[] = {
-    {'R', Extended(FunctionKeyScan(3))},
-    {'k', Code(kPlusKey)},
-    {'m', Code(kMinusKey)},
-    {'M', Code(kEnterKey)},
-    {'j', Code('*')},
-    {'o', Code('/')},
-    {'n', Code('.')},
-    {'l', Code(',')},
-    {'X', Code('=')},
-    {'p', Code('0')},
-    {'q', Code('1')},
-    {'r', Code('2')},
-    {'s', Code('3')},
-    {'t', Code('4')},
-    {'u', Code('5')},
-    {'v', Code('6')},
-    {'w', Code('7')},
-    {'x', Code('8')},
-    {'y', Code('9')},
+    {'R', ExtendedKey(FunctionKeyScan(3))},
+    {'k', CodeKey(kPlusKey)},
+    {'m', CodeKey(kMinusKey)},
+    {'M', CodeKey(kEnterKey)},
+    {'j', CodeKey('*')},
+    {'o', CodeKey('/')},
+    {'n', CodeKey('.')},
+    {'l', CodeKey(',')},
+    {'X', CodeKey('=')},
+    {'p', CodeKey('0')},
+    {'q', CodeKey('1')},
+    {'r', CodeKey('2')},
+    {'s', CodeKey('3')},
+    {'t', CodeKey('4')},
+    {'u', CodeKey('5')},
+    {'v', CodeKey('6')},
+    {'w', CodeKey('7')},
+    {'x', CodeKey('8')},
+    {'y', CodeKey('9')},
 };
 
 struct NumberedKey {
@@ -101,10 +94,10 @@ constexpr DecodedKey Key(KeyInput key, size_t length) {
   return {DecodedKey::kKey, key, length};
 }
 constexpr DecodedKey Ignored(size_t length) {
-  return {DecodedKey::kIgnored, Code(0), length};
+  return {DecodedKey::kIgnored, CodeKey(0), length};
 }
 constexpr DecodedKey NeedMore() {
-  return {DecodedKey::kNeedMore, Code(0), 0};
+  return {DecodedKey::kNeedMore, CodeKey(0), 0};
 }
 
 bool IsFinalByte(uint8_t byte) {
@@ -132,8 +125,8 @@ DecodedKey KeyOrIgnored(const KeyInput* key, size_t length) {
 // with a key. Alt with a letter, digit, "-" or "=" has a PC code; any other
 // byte is a lone Esc followed by that byte as a key of its own.
 DecodedKey EscapeThen(uint8_t byte) {
-  if (uint8_t scanCode = AltScanCode(byte)) return Key(Extended(scanCode), 2);
-  return Key(Code(kEscKey), 1);
+  if (uint8_t scanCode = AltScanCode(byte)) return Key(ExtendedKey(scanCode), 2);
+  return Key(CodeKey(kEscKey), 1);
 }
 
 // First decimal parameter of a CSI sequence; 0 when it has none.
@@ -150,7 +143,7 @@ DecodedKey DecodeCsi(const uint8_t* bytes, size_t length) {
   if (bytes[2] == '[') {  // the Linux console's F1-F5
     if (length < 4) return NeedMore();
     if (bytes[3] >= 'A' && bytes[3] <= 'E')
-      return Key(Extended(FunctionKeyScan(1 + bytes[3] - 'A')), 4);
+      return Key(ExtendedKey(FunctionKeyScan(1 + bytes[3] - 'A')), 4);
     return Ignored(IsFinalByte(bytes[3]) ? 4 : 3);
   }
   bool reply = false;  // a private prefix or an intermediate marks no key
@@ -174,7 +167,7 @@ DecodedKey DecodeCsi(const uint8_t* bytes, size_t length) {
   if (finalByte == '~') {
     int number = FirstParameter(bytes, i);
     for (const NumberedKey& tilde : kTildeKeys) {
-      if (tilde.number == number) return Key(Extended(tilde.scanCode), i + 1);
+      if (tilde.number == number) return Key(ExtendedKey(tilde.scanCode), i + 1);
     }
     return Ignored(i + 1);
   }
@@ -208,7 +201,7 @@ DecodedKey DecodeString(const uint8_t* bytes, size_t length, bool complete) {
 }
 
 DecodedKey DecodeEscape(const uint8_t* bytes, size_t length, bool complete) {
-  if (length == 1) return complete ? Key(Code(kEscKey), 1) : NeedMore();
+  if (length == 1) return complete ? Key(CodeKey(kEscKey), 1) : NeedMore();
   DecodedKey decoded;
   switch (bytes[1]) {
     case '[':
@@ -247,29 +240,29 @@ DecodedKey DecodeUtf8(const uint8_t* bytes, size_t length, bool complete) {
   constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
   uint32_t codePoint = lead & (0x7f >> size);
   for (size_t i = 1; i < size; ++i) {
-    if (i == length) return complete ? Key(Code(lead), 1) : NeedMore();
-    if ((bytes[i] & 0xc0) != 0x80) return Key(Code(lead), 1);
+    if (i == length) return complete ? Key(CodeKey(lead), 1) : NeedMore();
+    if ((bytes[i] & 0xc0) != 0x80) return Key(CodeKey(lead), 1);
     codePoint = codePoint << 6 | (bytes[i] & 0x3f);
   }
   if (size == 1 || codePoint < kSmallest[size] || codePoint > 0x10ffff) {
-    return Key(Code(lead), 1);
+    return Key(CodeKey(lead), 1);
   }
-  return Key(Code(CharacterCode(codePoint)), size);
+  return Key(CodeKey(CharacterCode(codePoint)), size);
 }
 
 KeyInput PlainByte(uint8_t byte) {
   switch (byte) {
     case 0x00:  // Ctrl-@: the PC gives it as an extended key
-      return Extended(kCtrlAtScan);
+      return ExtendedKey(kCtrlAtScan);
     case 0x03:
       return {KeyInput::kBreak, 3};
     case '\r':
     case '\n':
-      return Code(kEnterKey);
+      return CodeKey(kEnterKey);
     case 0x7f:
-      return Code(kBackspaceKey);
+      return CodeKey(kBackspaceKey);
     default:
-      return Code(byte);
+      return CodeKey(byte);
   }
 }
 

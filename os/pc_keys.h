@@ -62,3 +62,13 @@ struct KeyInput {
   Kind kind;
   uint8_t code;
 };
+
+/// An ordinary key with the character code.
+constexpr KeyInput CodeKey(uint8_t code) {
+  return {KeyInput::kCode, code};
+}
+
+/// An extended key with the scan code.
+constexpr KeyInput ExtendedKey(uint8_t scanCode) {
+  return {KeyInput::kExtended, scanCode};
+}

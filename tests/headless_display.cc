@@ -64,11 +64,3 @@ void SetHeadlessKeyHook(std::function<void(size_t)> hook) {
 const HeadlessDisplayLog& HeadlessLog() {
   return gLog;
 }
-
-KeyInput CodeKey(uint8_t code) {
-  return {KeyInput::kCode, code};
-}
-
-KeyInput ExtendedKey(uint8_t scanCode) {
-  return {KeyInput::kExtended, scanCode};
-}

@@ -32,9 +32,3 @@ void SetHeadlessKeyHook(std::function<void(size_t)> hook);
 
 /// The log of the display installed last.
 const HeadlessDisplayLog& HeadlessLog();
-
-/// An ordinary key with the character code.
-KeyInput CodeKey(uint8_t code);
-
-/// An extended key with the scan code.
-KeyInput ExtendedKey(uint8_t scanCode);

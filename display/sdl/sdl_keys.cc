@@ -13,12 +13,6 @@ struct KeyRow {
   KeyInput key;
 };
 
-constexpr KeyInput Extended(uint8_t scanCode) {
-  return {KeyInput::kExtended, scanCode};
-}
-constexpr KeyInput Code(uint8_t code) {
-  return {KeyInput::kCode, code};
-}
 constexpr KeyInput kBreak = {KeyInput::kBreak, 0};
 
 // Ctrl with these is Ctrl-Break, whatever else is held.
@@ -28,41 +22,41 @@ constexpr KeyRow kBreakKeys[] = {{SDLK_c, kBreak}, {SDLK_PAUSE, kBreak}, {SDLK_C
 // that collide with the PC's (its Right is the PC's End), so each key is
 // named here.
 constexpr KeyRow kExtendedKeys[] = {
-    {SDLK_HOME, Extended(kHomeScan)},          {SDLK_UP, Extended(kUpScan)},
-    {SDLK_PAGEUP, Extended(kPgUpScan)},        {SDLK_LEFT, Extended(kLeftScan)},
-    {SDLK_RIGHT, Extended(kRightScan)},        {SDLK_END, Extended(kEndScan)},
-    {SDLK_DOWN, Extended(kDownScan)},          {SDLK_PAGEDOWN, Extended(kPgDnScan)},
-    {SDLK_INSERT, Extended(kInsScan)},         {SDLK_DELETE, Extended(kDelScan)},
-    {SDLK_F1, Extended(FunctionKeyScan(1))},   {SDLK_F2, Extended(FunctionKeyScan(2))},
-    {SDLK_F3, Extended(FunctionKeyScan(3))},   {SDLK_F4, Extended(FunctionKeyScan(4))},
-    {SDLK_F5, Extended(FunctionKeyScan(5))},   {SDLK_F6, Extended(FunctionKeyScan(6))},
-    {SDLK_F7, Extended(FunctionKeyScan(7))},   {SDLK_F8, Extended(FunctionKeyScan(8))},
-    {SDLK_F9, Extended(FunctionKeyScan(9))},   {SDLK_F10, Extended(FunctionKeyScan(10))},
-    {SDLK_F11, Extended(FunctionKeyScan(11))}, {SDLK_F12, Extended(FunctionKeyScan(12))},
+    {SDLK_HOME, ExtendedKey(kHomeScan)},          {SDLK_UP, ExtendedKey(kUpScan)},
+    {SDLK_PAGEUP, ExtendedKey(kPgUpScan)},        {SDLK_LEFT, ExtendedKey(kLeftScan)},
+    {SDLK_RIGHT, ExtendedKey(kRightScan)},        {SDLK_END, ExtendedKey(kEndScan)},
+    {SDLK_DOWN, ExtendedKey(kDownScan)},          {SDLK_PAGEDOWN, ExtendedKey(kPgDnScan)},
+    {SDLK_INSERT, ExtendedKey(kInsScan)},         {SDLK_DELETE, ExtendedKey(kDelScan)},
+    {SDLK_F1, ExtendedKey(FunctionKeyScan(1))},   {SDLK_F2, ExtendedKey(FunctionKeyScan(2))},
+    {SDLK_F3, ExtendedKey(FunctionKeyScan(3))},   {SDLK_F4, ExtendedKey(FunctionKeyScan(4))},
+    {SDLK_F5, ExtendedKey(FunctionKeyScan(5))},   {SDLK_F6, ExtendedKey(FunctionKeyScan(6))},
+    {SDLK_F7, ExtendedKey(FunctionKeyScan(7))},   {SDLK_F8, ExtendedKey(FunctionKeyScan(8))},
+    {SDLK_F9, ExtendedKey(FunctionKeyScan(9))},   {SDLK_F10, ExtendedKey(FunctionKeyScan(10))},
+    {SDLK_F11, ExtendedKey(FunctionKeyScan(11))}, {SDLK_F12, ExtendedKey(FunctionKeyScan(12))},
 };
 
 // The keypad's cursor block while NumLock is off; with it on the keypad
 // types digits, which come as text.
 constexpr KeyRow kKeypadKeys[] = {
-    {SDLK_KP_7, Extended(kHomeScan)},  {SDLK_KP_8, Extended(kUpScan)},
-    {SDLK_KP_9, Extended(kPgUpScan)},  {SDLK_KP_4, Extended(kLeftScan)},
-    {SDLK_KP_6, Extended(kRightScan)}, {SDLK_KP_1, Extended(kEndScan)},
-    {SDLK_KP_2, Extended(kDownScan)},  {SDLK_KP_3, Extended(kPgDnScan)},
-    {SDLK_KP_0, Extended(kInsScan)},   {SDLK_KP_PERIOD, Extended(kDelScan)},
+    {SDLK_KP_7, ExtendedKey(kHomeScan)},  {SDLK_KP_8, ExtendedKey(kUpScan)},
+    {SDLK_KP_9, ExtendedKey(kPgUpScan)},  {SDLK_KP_4, ExtendedKey(kLeftScan)},
+    {SDLK_KP_6, ExtendedKey(kRightScan)}, {SDLK_KP_1, ExtendedKey(kEndScan)},
+    {SDLK_KP_2, ExtendedKey(kDownScan)},  {SDLK_KP_3, ExtendedKey(kPgDnScan)},
+    {SDLK_KP_0, ExtendedKey(kInsScan)},   {SDLK_KP_PERIOD, ExtendedKey(kDelScan)},
 };
 
 // Ctrl with these, past the letters (Ctrl-A to Ctrl-Z give 1 to 26).
 constexpr KeyRow kCtrlKeys[] = {
-    {SDLK_SPACE, Extended(kCtrlAtScan)},
-    {SDLK_2, Extended(kCtrlAtScan)},
-    {SDLK_LEFTBRACKET, Code(kEscKey)},  // the control code of Esc
+    {SDLK_SPACE, ExtendedKey(kCtrlAtScan)},
+    {SDLK_2, ExtendedKey(kCtrlAtScan)},
+    {SDLK_LEFTBRACKET, CodeKey(kEscKey)},  // the control code of Esc
 };
 
 // Keys that give a character code but no text.
 constexpr KeyRow kPlainKeys[] = {
-    {SDLK_RETURN, Code(kEnterKey)}, {SDLK_KP_ENTER, Code(kEnterKey)},
-    {SDLK_ESCAPE, Code(kEscKey)},   {SDLK_BACKSPACE, Code(kBackspaceKey)},
-    {SDLK_TAB, Code(kTabKey)},
+    {SDLK_RETURN, CodeKey(kEnterKey)}, {SDLK_KP_ENTER, CodeKey(kEnterKey)},
+    {SDLK_ESCAPE, CodeKey(kEscKey)},   {SDLK_BACKSPACE, CodeKey(kBackspaceKey)},
+    {SDLK_TAB, CodeKey(kTabKey)},
 };
 
 template <size_t kCount>
@@ -91,18 +85,18 @@ PressedKey KeyFromPress(SDL_Keycode sym, uint16_t modifiers) {
   // AltGr (the mode key) types characters of its own, which come as text.
   if ((modifiers & KMOD_ALT) && !(modifiers & KMOD_MODE)) {
     if (const uint8_t scan = sym < 0x80 ? AltScanCode(static_cast<uint8_t>(sym)) : 0) {
-      return {true, Extended(scan), true};
+      return {true, ExtendedKey(scan), true};
     }
   }
-  if ((modifiers & KMOD_SHIFT) && sym == SDLK_TAB) return Pressed(Extended(kShiftTabScan));
+  if ((modifiers & KMOD_SHIFT) && sym == SDLK_TAB) return Pressed(ExtendedKey(kShiftTabScan));
   if (ctrl) {
     if (const KeyInput* key = Find(kCtrlKeys, sym)) return Pressed(*key);
     if (sym >= SDLK_a && sym <= SDLK_z) {
-      return Pressed(Code(static_cast<uint8_t>(sym - SDLK_a + 1)));
+      return Pressed(CodeKey(static_cast<uint8_t>(sym - SDLK_a + 1)));
     }
   }
   if (const KeyInput* key = Find(kPlainKeys, sym)) return Pressed(*key);
-  return {false, Code(0), false};
+  return {false, CodeKey(0), false};
 }
 
 TextCodes CodesFromText(const char* text) {
