@@ -21,9 +21,10 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import output_dir, tool_present, wait_until, wavs  # noqa: E402
+from harness import tool_present, wait_until, wavs  # noqa: E402
 from harness.frame import BLACK, HEIGHT, PAGE, PALETTE, WIDTH  # noqa: E402
-from harness.frame import compare, expected_frame, write_png  # noqa: E402
+from harness.desktop import program_result, wait_for_shot  # noqa: E402
+from harness.frame import compare, expected_frame  # noqa: E402
 
 TOOLS = ("sway", "swaymsg", "grim", "wtype", "setpriv")
 TIMEOUT = 8.0
@@ -180,36 +181,13 @@ class Viewer:
         return None
 
     def wait_for_frame(self, expected, what):
-        """Returns once the window shows the frame; fails with the last
-        difference, and leaves the last screenshot as a PNG."""
-        last = {"shot": None, "problem": "no screenshot"}
-
-        def shown():
-            shot = self.desktop.screenshot()
-            if shot is not None:
-                last["shot"] = shot
-                last["problem"] = self.frame_problem(shot, expected)
-            return shot is not None and last["problem"] is None
-
-        try:
-            wait_until(shown, what, TIMEOUT)
-        except AssertionError:
-            saved = ""
-            if last["shot"] is not None:
-                saved = os.path.join(output_dir(), "wayland-%d-%s.png" % (
-                    self.desktop.scale, what.replace(" ", "-")))
-                write_png(saved, last["shot"])
-            raise AssertionError("%s: %s %s" % (what, last["problem"], saved)) from None
+        """Returns once the window shows the frame (see wait_for_shot)."""
+        wait_for_shot(self.desktop.screenshot, lambda shot: self.frame_problem(shot, expected),
+                      what, "wayland-%d-%s" % (self.desktop.scale, what))
 
     def finish(self):
         """The status, stdout and stderr once the program has ended."""
-        try:
-            out, err = self.process.communicate(timeout=TIMEOUT)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.communicate()
-            raise AssertionError("the program did not end") from None
-        return self.process.returncode, out.decode(errors="replace"), err.decode(errors="replace")
+        return program_result(self.process, self.kill, TIMEOUT)
 
     def kill(self):
         """Ends the program if a failed case left it running."""

@@ -15,6 +15,41 @@ from .frame import compare, write_png
 TIMEOUT = 5.0
 
 
+def wait_for_shot(take, problem_of, what, name):
+    """The first screenshot take() gives in which problem_of finds no problem
+    (it returns None then); fails with the last problem found, and leaves the
+    last screenshot as NAME.png among the failing cases' files."""
+    last = {"shot": None, "problem": "no screenshot"}
+
+    def shown():
+        shot = take()
+        if shot is None:
+            return None
+        last["shot"] = shot
+        last["problem"] = problem_of(shot)
+        return shot if last["problem"] is None else None
+
+    try:
+        return wait_until(shown, what, TIMEOUT)
+    except AssertionError:
+        saved = ""
+        if last["shot"] is not None:
+            saved = os.path.join(output_dir(), name.replace(" ", "-") + ".png")
+            write_png(saved, last["shot"])
+        raise AssertionError("%s: %s %s" % (what, last["problem"], saved)) from None
+
+
+def program_result(process, end, timeout=TIMEOUT):
+    """(status, standard output, standard error) once the program ends; when
+    it does not end in time, end() stops it and the case fails."""
+    try:
+        out, err = process.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        end()
+        raise AssertionError("the program did not end") from None
+    return process.returncode, out.decode(errors="replace"), err.decode(errors="replace")
+
+
 class Desktop:
     """An Xvfb server of our own on a free display number."""
 
@@ -123,35 +158,14 @@ class Viewer:
         self.desktop.tool("xdotool", "key", "--delay", str(delay_ms), *names)
 
     def wait_for_frame(self, expected, scale, what, left=0, top=0):
-        """The screenshot once the window shows the frame; fails with the
-        last difference, and leaves the last screenshot as a PNG."""
-        last = {"shot": None, "problem": "no screenshot"}
-
-        def shown():
-            shot = self.desktop.screenshot(self.window)
-            if shot is not None:
-                last["shot"] = shot
-                last["problem"] = compare(shot, expected, scale, left, top)
-                return last["problem"] is None and shot
-            return None
-
-        try:
-            return wait_until(shown, what, TIMEOUT)
-        except AssertionError:
-            saved = ""
-            if last["shot"] is not None:
-                saved = os.path.join(output_dir(), "window-%s.png" % what.replace(" ", "-"))
-                write_png(saved, last["shot"])
-            raise AssertionError("%s: %s %s" % (what, last["problem"], saved)) from None
+        """The screenshot once the window shows the frame (see wait_for_shot)."""
+        return wait_for_shot(lambda: self.desktop.screenshot(self.window),
+                             lambda shot: compare(shot, expected, scale, left, top),
+                             what, "window-" + what)
 
     def finish(self):
         """(status, standard output, standard error) once the program ends."""
-        try:
-            out, err = self.process.communicate(timeout=TIMEOUT)
-        except subprocess.TimeoutExpired:
-            self.close()
-            raise AssertionError("the program did not end") from None
-        return self.process.returncode, out.decode(errors="replace"), err.decode(errors="replace")
+        return program_result(self.process, self.close)
 
     def close(self):
         """Ends the program if a failed case left it running."""
