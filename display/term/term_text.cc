@@ -1,13 +1,18 @@
 #include "display/term/term_text.h"
 
+#include <algorithm>
+
 namespace {
 
-void AppendText(const PlacedText& text, TermColours colours, std::string* out) {
+void AppendText(const PlacedText& text, TermColours colours, bool withBackground,
+                std::string* out) {
   AppendCursorTo(out, text.col, text.row);
   out->append("\x1b[0;");
   out->append(SgrColour(text.colour, false, colours));
-  out->push_back(';');
-  out->append(SgrColour(text.background, true, colours));
+  if (withBackground) {
+    out->push_back(';');
+    out->append(SgrColour(text.background, true, colours));
+  }
   out->push_back('m');
   out->append(text.text);
   out->append("\x1b[0m");
@@ -37,7 +42,7 @@ void AppendTextBeyondFrame(const PlacedText& text, const FramePlace& place, Term
     out->append("\x1b[0m\x1b[K");
   }
   if (whole) {
-    AppendText(text, colours, out);
+    AppendText(text, colours, true, out);
     return;
   }
   const size_t inside = static_cast<size_t>(edge - text.col);
@@ -45,13 +50,18 @@ void AppendTextBeyondFrame(const PlacedText& text, const FramePlace& place, Term
   PlacedText tail = text;
   tail.col = edge;
   tail.text.erase(0, inside);
-  AppendText(tail, colours, out);
+  AppendText(tail, colours, true, out);
 }
 
 void AppendFrameTexts(const std::vector<FrameText>& texts, const FramePlace& place,
-                      TermColours colours, std::string* out) {
+                      TermColours colours, bool barsInImage, std::string* out) {
   if (place.textReadable) return;
   for (const PlacedText& text : PlaceFrameTexts(texts, place)) {
-    AppendTextBeyondFrame(text, place, colours, true, out);
+    AppendTextBeyondFrame(text, place, colours, !barsInImage, out);
+    if (!barsInImage) continue;
+    PlacedText inside = text;
+    inside.text.resize(
+        std::min(text.text.size(), static_cast<size_t>(place.left + place.cols - text.col)));
+    AppendText(inside, colours, false, out);
   }
 }
