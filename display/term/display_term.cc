@@ -45,8 +45,11 @@ constexpr const char kAttributesQuery[] = "\x1b[c";
 // A frame's question still unanswered after this long is taken as lost, and
 // the next frame is drawn anyway.
 constexpr int kAnswerTimeoutMs = 2000;
-// As long as the key reader waits for the rest of a key's sequence.
+// As long as the key reader waits for the rest of a key's sequence. The rest
+// of an answer, which no key can be mistaken for, is waited for as long as
+// the answer itself.
 constexpr int kKeyTailMs = 80;
+constexpr size_t kReplyIntroducerLength = 3;  // ESC [ ?
 
 // Asked at open: the device attributes (sixel or not), and before them the
 // largest sixel image (XTSMGRAPHICS), which terminals that do not know it
@@ -346,11 +349,13 @@ KeyInput NextKey(const sigset_t& waitMask) {
       gKeys.pop_front();
       return key;
     }
-    // A key cut short waits for its rest before any frame is drawn.
+    // A key or an answer cut short waits for its rest before any frame is
+    // drawn.
     const bool partKey = !gUnsplit.empty() || !gKeyBytes.empty();
     long wakeMs = -1;
     if (partKey) {
-      wakeMs = gLastByteMs + kKeyTailMs;
+      const bool answerBegun = gUnsplit.size() >= kReplyIntroducerLength;
+      wakeMs = gLastByteMs + (answerBegun ? kAnswerTimeoutMs : kKeyTailMs);
     } else if (gFrame.waiting) {
       wakeMs = NextFrameMs();
     }

@@ -36,8 +36,9 @@ HOLD_SECONDS = 3.0
 PAGE = 640
 # Longer than the held key pages through.
 SAMPLES = 80000
-# How long the far end shows nothing more before the run counts as settled.
-SETTLED_SECONDS = 1.0
+# How long the far end shows nothing more before the run counts as settled:
+# longer than the program waits for a lost answer.
+SETTLED_SECONDS = 3.0
 GIVE_UP_SECONDS = 60.0
 
 
@@ -54,6 +55,9 @@ class Relay:
         # (bytes shown so far, when), one entry per step.
         self.steps = [(0, time.monotonic())]
         self.credit = 0.0
+        # Each answer is sent in two pieces, a step apart, so that it arrives
+        # split across reads now and then.
+        self.answer_tail = b""
         os.set_blocking(run.master, False)
 
     def step(self, timeout=0.002):
@@ -65,6 +69,9 @@ class Relay:
                 self.queued += os.read(self.run.master, 1 << 20)
             except OSError:
                 pass  # the program has ended
+        if self.answer_tail:
+            os.write(self.run.master, self.answer_tail)
+            self.answer_tail = b""
         now = time.monotonic()
         self.credit += (now - self.steps[-1][1]) * self.rate
         count = min(int(self.credit), len(self.queued))
@@ -75,8 +82,9 @@ class Relay:
             start = max(len(self.shown) - len(ATTRIBUTES_QUERY) + 1, 0)
             self.shown += self.queued[:count]
             del self.queued[:count]
-            for _ in range(self.shown.count(ATTRIBUTES_QUERY, start)):
-                os.write(self.run.master, self.attributes)
+            answers = self.attributes * self.shown.count(ATTRIBUTES_QUERY, start)
+            os.write(self.run.master, answers[:4])
+            self.answer_tail = answers[4:]
         self.steps.append((len(self.shown), now))
 
     def until(self, probe, what, timeout=GIVE_UP_SECONDS):
@@ -88,7 +96,9 @@ class Relay:
             self.step()
 
     def send(self, data):
-        os.write(self.run.master, data)
+        # A terminal writes its answer whole before the next key.
+        os.write(self.run.master, self.answer_tail + data)
+        self.answer_tail = b""
 
     def shown_at(self, length):
         """When the first length bytes had all been shown."""
