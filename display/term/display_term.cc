@@ -351,9 +351,9 @@ KeyInput NextKey(const sigset_t& waitMask) {
     }
     // A key or an answer cut short waits for its rest before any frame is
     // drawn.
-    const bool partKey = !gUnsplit.empty() || !gKeyBytes.empty();
+    const bool cutShort = !gUnsplit.empty() || !gKeyBytes.empty();
     long wakeMs = -1;
-    if (partKey) {
+    if (cutShort) {
       const bool answerBegun = gUnsplit.size() >= kReplyIntroducerLength;
       wakeMs = gLastByteMs + (answerBegun ? kAnswerTimeoutMs : kKeyTailMs);
     } else if (gFrame.waiting) {
@@ -374,7 +374,7 @@ KeyInput NextKey(const sigset_t& waitMask) {
         break;
     }
     if (NowMs() < wakeMs) continue;
-    if (partKey) {
+    if (cutShort) {
       SortInput(true);
     } else {
       Draw();

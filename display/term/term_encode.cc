@@ -51,7 +51,7 @@ const uint8_t* UnderTerminalTexts(const uint8_t* frame, const std::vector<FrameT
     while (left > 0 && pixel(left - 1, middle) == text.background) --left;
     while (right + 1 < kScreenWidth && pixel(right + 1, middle) == text.background) ++right;
     for (int y = top; y <= bottom; ++y) {
-      std::memset(&pixel(left, y), text.background, static_cast<size_t>(right - left + 1));
+      std::memset(&pixel(left, y), text.background, static_cast<size_t>(right - left) + 1);
     }
   }
   return prepared.data();
