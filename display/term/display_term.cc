@@ -11,11 +11,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 
 #include "display/display.h"
 #include "display/frame_slot.h"
@@ -24,6 +26,7 @@
 #include "display/term/term_encode.h"
 #include "display/term/term_layout.h"
 #include "os/console.h"
+#include "os/key_decode.h"
 #include "os/terminal_keys.h"
 #include "screen/framebuffer.h"
 
@@ -37,8 +40,20 @@ constexpr int kReplyWaitMs = 400;
 // A reply begun by then gets this much longer to end, so no tail of it is left
 // to be read as keys.
 constexpr int kReplyTailMs = 200;
-// The frame is drawn at least this often while keys are held down.
+// Frames are drawn no closer together than this, counted from the end of the
+// last one.
 constexpr int kRefreshMs = 16;
+// Asked after every frame: the answer comes once the terminal has read the
+// frame, which over a slow link is long after it left this end.
+constexpr const char kAttributesQuery[] = "\x1b[c";
+// A frame's question still unanswered after this long is taken as lost, and
+// the next frame is drawn anyway.
+constexpr int kAnswerTimeoutMs = 2000;
+// As long as the key reader waits for the rest of a key's sequence. The rest
+// of an answer, which no key can be mistaken for, is waited for as long as
+// the answer itself.
+constexpr int kKeyTailMs = 80;
+constexpr size_t kReplyIntroducerLength = 3;  // ESC [ ?
 
 // Asked at open: the device attributes (sixel or not), and before them the
 // largest sixel image (XTSMGRAPHICS), which terminals that do not know it
@@ -66,8 +81,24 @@ int gSixelMaxHeight = kAssumedSixelMax;
 
 /// The newest frame handed to present().
 FrameSlot gFrame;
-long gLastDrawMs = 0;
+long gFrameEndMs = 0;
 std::string gOutput;
+
+// Only a terminal that answered the attributes query at open is asked after
+// every frame; the others get a frame per refresh.
+bool gTerminalAnswers = false;
+// At most one frame is on its way: the next waits for this one's answer.
+bool gAnswerAwaited = false;
+long gAnswerDueMs = 0;
+
+// While the view is shown the terminal's bytes are read here, so that the
+// answers are cut out of them before the keys are decoded: bytes from the
+// start of a reply that is not yet whole, the bytes of a key that is not yet
+// whole, and the keys not yet handed out.
+std::string gUnsplit;
+std::string gKeyBytes;
+std::deque<KeyInput> gKeys;
+long gLastByteMs = 0;
 
 volatile sig_atomic_t gResized = 0;
 struct sigaction gPreviousWinch = {};
@@ -148,8 +179,14 @@ void LayOut() {
       FitFrame(gMode, CurrentSize(), sixel ? gSixelMaxWidth : 0, sixel ? gSixelMaxHeight : 0));
 }
 
+// The time the next frame may be drawn: a refresh after the last one, and once
+// the terminal has shown it.
+long NextFrameMs() {
+  const long due = gFrameEndMs + kRefreshMs;
+  return gAnswerAwaited ? std::max(due, gAnswerDueMs) : due;
+}
+
 void Draw() {
-  gLastDrawMs = NowMs();
   const uint8_t* frame = gFrame.Take();
   std::vector<FrameText> texts;
   for (size_t i = 0; i < ScreenTextRunCount(); ++i) {
@@ -162,7 +199,52 @@ void Draw() {
   gOutput.assign("\x1b[?2026h");
   EncodeTermFrame(frame, texts, &gOutput);
   gOutput.append("\x1b[?2026l");
+  if (gTerminalAnswers) gOutput.append(kAttributesQuery);
   WriteConsoleBytes(gOutput.data(), gOutput.size());
+  gFrameEndMs = NowMs();
+  gAnswerAwaited = gTerminalAnswers;
+  gAnswerDueMs = gFrameEndMs + kAnswerTimeoutMs;
+}
+
+// Sorts the bytes read into answers and keys. With timeUp no more bytes are
+// coming: what is left is taken as it stands.
+void SortInput(bool timeUp) {
+  const TermReplies replies =
+      SplitReplies(reinterpret_cast<const uint8_t*>(gUnsplit.data()), gUnsplit.size(), timeUp);
+  if (replies.attributes) gAnswerAwaited = false;
+  gUnsplit.erase(0, replies.used);
+  gKeyBytes += replies.keys;
+  while (!gKeyBytes.empty()) {
+    const DecodedKey decoded = DecodeKeyBytes(reinterpret_cast<const uint8_t*>(gKeyBytes.data()),
+                                              gKeyBytes.size(), timeUp);
+    if (decoded.kind == DecodedKey::kNeedMore) break;
+    if (decoded.kind == DecodedKey::kKey) gKeys.push_back(decoded.key);
+    gKeyBytes.erase(0, decoded.length);
+  }
+  if (timeUp) {
+    gUnsplit.clear();
+    gKeyBytes.clear();
+  }
+}
+
+enum class Input : uint8_t { kBytes, kTimeout, kSignal, kEnd };
+
+// Waits up to timeoutMs (-1: no limit) for the terminal's bytes, with the
+// signals of waitMask let through, and sorts what one read brings.
+Input ReadInput(int timeoutMs, const sigset_t& waitMask) {
+  pollfd input = {STDIN_FILENO, POLLIN, 0};
+  const timespec timeout = {timeoutMs / 1000, timeoutMs % 1000 * 1000000L};
+  const int ready = ppoll(&input, 1, timeoutMs < 0 ? nullptr : &timeout, &waitMask);
+  if (ready < 0) return errno == EINTR ? Input::kSignal : Input::kEnd;
+  if (ready == 0) return Input::kTimeout;
+  char bytes[4096];
+  const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+  if (count < 0) return errno == EINTR ? Input::kSignal : Input::kEnd;
+  if (count == 0) return Input::kEnd;
+  gUnsplit.append(bytes, static_cast<size_t>(count));
+  gLastByteMs = NowMs();
+  SortInput(false);
+  return Input::kBytes;
 }
 
 void PrepareRestoreBytes() {
@@ -196,6 +278,7 @@ const char* Open(const char*) {
   traits.databaseIterm2 = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE);
   traits.insideMultiplexer = MultiplexerNamed(term, std::getenv("TMUX"));
   const TermReplies replies = AskTerminal();
+  gTerminalAnswers = replies.attributes;
   traits.repliedSixel = replies.attributes && replies.sixel;
   gSixelMaxWidth = replies.sixelMaxWidth > 0 ? replies.sixelMaxWidth : kAssumedSixelMax;
   gSixelMaxHeight = replies.sixelMaxHeight > 0 ? replies.sixelMaxHeight : kAssumedSixelMax;
@@ -228,6 +311,17 @@ const char* Open(const char*) {
   }
   gViewShown = 1;
   gFrame.waiting = false;
+  gAnswerAwaited = false;
+  gUnsplit.clear();
+  gKeyBytes.clear();
+  // From here on the terminal is read here; keys the key reader already
+  // holds come first. Nothing after an Esc matters: it ends the view.
+  gKeys.clear();
+  KeyInput key;
+  while (WaitTerminalKey(0, &key)) {
+    gKeys.push_back(key);
+    if (key.kind == KeyInput::kCode && key.code == kEscKey) break;
+  }
   return nullptr;
 }
 
@@ -235,7 +329,10 @@ void Present(const uint8_t* frame) {
   gFrame.Store(frame);
 }
 
-KeyInput ReadKey() {
+// Keys already waiting are handed out without drawing: a frame for each of
+// them would only pile up on the way to the terminal. The frame is drawn once
+// none is waiting and the terminal has shown the one before.
+KeyInput NextKey(const sigset_t& waitMask) {
   for (;;) {
     if (gResized) {
       gResized = 0;
@@ -244,18 +341,59 @@ KeyInput ReadKey() {
       ForgetTermScreen();
       gFrame.waiting = true;
     }
-    KeyInput key;
-    if (gFrame.waiting) {
-      // While keys are held, drawing every frame would build a backlog; one
-      // frame per refresh is enough, and the last key's frame always follows.
-      if (NowMs() - gLastDrawMs < kRefreshMs && WaitTerminalKey(0, &key)) return key;
-      Draw();
-      continue;
+    if (!gKeys.empty()) {
+      const KeyInput key = gKeys.front();
+      gKeys.pop_front();
+      return key;
     }
-    if (WaitTerminalKey(-1, &key)) return key;
-    // Interrupted: a resize (handled above) or a Ctrl-C sent as a signal.
-    if (BreakPending()) return {KeyInput::kBreak, 3};
+    // A key or an answer cut short waits for its rest before any frame is
+    // drawn.
+    const bool cutShort = !gUnsplit.empty() || !gKeyBytes.empty();
+    long wakeMs = -1;
+    if (cutShort) {
+      const bool answerBegun = gUnsplit.size() >= kReplyIntroducerLength;
+      wakeMs = gLastByteMs + (answerBegun ? kAnswerTimeoutMs : kKeyTailMs);
+    } else if (gFrame.waiting) {
+      wakeMs = NextFrameMs();
+    }
+    const long now = NowMs();
+    const int timeoutMs = wakeMs < 0 ? -1 : static_cast<int>(std::max(wakeMs - now, 0L));
+    switch (ReadInput(timeoutMs, waitMask)) {
+      case Input::kBytes:
+        continue;
+      case Input::kEnd:
+        return {KeyInput::kCode, kEscKey};  // the terminal is gone
+      case Input::kSignal:
+        // A resize (handled above) or a Ctrl-C sent as a signal.
+        if (BreakPending()) return {KeyInput::kBreak, 3};
+        continue;
+      case Input::kTimeout:
+        break;
+    }
+    if (NowMs() < wakeMs) continue;
+    if (cutShort) {
+      SortInput(true);
+    } else {
+      Draw();
+    }
   }
+}
+
+KeyInput ReadKey() {
+  // The signals that end a wait are held from the checks of their flags until
+  // the wait lets them through, so none arriving in between is slept through.
+  sigset_t held;
+  sigemptyset(&held);
+  sigaddset(&held, SIGINT);
+  sigaddset(&held, SIGWINCH);
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &held, &previous);
+  sigset_t waitMask = previous;
+  sigdelset(&waitMask, SIGINT);
+  sigdelset(&waitMask, SIGWINCH);
+  const KeyInput key = BreakPending() ? KeyInput{KeyInput::kBreak, 3} : NextKey(waitMask);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return key;
 }
 
 void Close() {

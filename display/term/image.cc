@@ -76,7 +76,9 @@ void EncodeKitty(const uint8_t* frame, const FramePlace& place, std::string* out
       // q=2: the terminal answers nothing, so no reply can mix with the keys.
       out->append("a=T,f=100,C=1,q=2,i=");
       out->append(kKittyImageId);
-      // Text laid over a small frame must stay above it.
+      // Text laid over a small frame must stay above it. The image lies
+      // above the cells' own backgrounds, so the texts' bars are drawn into
+      // it and the texts come without a background.
       if (textsAbove) out->append(",z=-1");
       out->push_back(',');
     }

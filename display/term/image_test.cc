@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "display/term/term_encode.h"
 #include "screen/framebuffer.h"
 #include "screen/shrink.h"
 #include "tests/frame_png.h"
@@ -112,6 +114,28 @@ TEST(Image, KittyAndIterm2ShowThePixelsAtTheirSize) {
       EXPECT_EQ(decoded.pixels, sized) << name;
     }
   }
+}
+
+// Kitty lays the image above the cells' own backgrounds: the texts over a small
+// frame come without one, on bars drawn into the image to their cells' height.
+TEST(Image, KittyTextsSitOnBarsInTheImage) {
+  std::vector<uint8_t> frame(kScreenWidth * kScreenHeight, 0);
+  for (int y = 9; y <= 17; ++y)
+    for (int x = 0; x < kScreenWidth; ++x) frame[y * kScreenWidth + x] = 1;
+  const std::vector<FrameText> texts = {{12, 10, "Pos", 15, 1}};
+  const FramePlace place = FitFrame(kTermKitty, {80, 30, 480, 390});
+  ASSERT_FALSE(place.textReadable);
+  SetTermLayout(kTermKitty, kColoursDirect, place);
+  std::string out, error;
+  EncodeTermFrame(frame.data(), texts, &out);
+  ReleaseTermLayout();
+  EXPECT_NE(out.find(",z=-1,"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[2;2H\x1b[0;38;2;255;255;255mPos\x1b[0m"), std::string::npos);
+  const DecodedPng decoded = DecodePalettedPng(KittyPng(out, &error));
+  ASSERT_EQ(error, "");
+  ASSERT_EQ(decoded.error, "");
+  const auto cellRowEnd = decoded.pixels.begin() + place.cellPixelHeight * decoded.width;
+  EXPECT_TRUE(std::all_of(decoded.pixels.begin(), cellRowEnd, [](uint8_t p) { return p == 1; }));
 }
 
 }  // namespace

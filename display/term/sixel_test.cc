@@ -144,8 +144,8 @@ TEST(Sixel, ImageShowsEveryPixelInItsColour) {
 }
 
 // Where the frame's 8x8 text is too small to read, the text is written as
-// terminal text over the image, and its glyphs are wiped from under it; at a
-// whole scale the image shows them itself.
+// terminal text over the image, its glyphs are wiped from under it and its bar
+// fills its cells' height; at a whole scale the image shows them itself.
 TEST(Sixel, TextsTooSmallToReadAreTerminalText) {
   std::vector<uint8_t> frame(kScreenWidth * kScreenHeight, 0);
   for (int y = 9; y <= 17; ++y)
@@ -157,7 +157,7 @@ TEST(Sixel, TextsTooSmallToReadAreTerminalText) {
     std::string text;  // written after the image
     bool glyphsShown;
   } table[] = {
-      {{80, 30, 480, 390}, "\x1b[1;2H\x1b[0;38;2;255;255;255;48;2;0;0;170mPos\x1b[0m", false},
+      {{80, 30, 480, 390}, "\x1b[2;2H\x1b[0;38;2;255;255;255;48;2;0;0;170mPos\x1b[0m", false},
       {{110, 42, 660, 546}, "", true},
   };
   for (const auto& row : table) {
@@ -173,6 +173,11 @@ TEST(Sixel, TextsTooSmallToReadAreTerminalText) {
     const bool glyphs =
         std::find(image.pixels.begin(), image.pixels.end(), 15) != image.pixels.end();
     EXPECT_EQ(glyphs, row.glyphsShown) << row.size.cols;
+    if (row.glyphsShown) continue;
+    // The bar fills the text's whole cell row (the image's first), so no black
+    // shows above it beside the text.
+    const auto cellRowEnd = image.pixels.begin() + place.cellPixelHeight * image.width;
+    EXPECT_TRUE(std::all_of(image.pixels.begin(), cellRowEnd, [](int p) { return p == 1; }));
   }
 }
 

@@ -97,7 +97,7 @@ bool LinuxConsoleFont(const char* term) {
 }
 
 TermReplies SplitReplies(const uint8_t* bytes, size_t length, bool timeUp) {
-  TermReplies replies = {false, false, false, 0, 0, {}};
+  TermReplies replies = {false, false, false, 0, 0, {}, length};
   for (size_t i = 0; i < length;) {
     Reply reply = bytes[i] == 0x1b ? ReadReply(bytes + i, length - i) : Reply{Reply::kNone, 0, {}};
     switch (reply.kind) {
@@ -110,6 +110,7 @@ TermReplies SplitReplies(const uint8_t* bytes, size_t length, bool timeUp) {
         // a lone ESC may be a key as well.
         if (!timeUp) {
           replies.unfinished = true;
+          replies.used = i;
         } else if (length - i == 1) {
           replies.keys.push_back('\x1b');
         }

@@ -54,6 +54,7 @@ struct TermReplies {
   int sixelMaxWidth;   // the largest sixel image, 0 when not reported
   int sixelMaxHeight;  //
   std::string keys;    // the other bytes, in order
+  size_t used;         // bytes split: all but an unfinished reply at the end
 };
 
 /// Splits the bytes read from the terminal into replies and keys. When no more

@@ -61,6 +61,23 @@ TEST(TermDetect, RepliesAreCutOutOfTheKeys) {
   }
 }
 
+// A reply cut by a read is kept from its first byte and split once the rest
+// has come; the keys around it keep their order.
+TEST(TermDetect, ReplySplitAcrossReads) {
+  const std::string first = "a\x1b[C\x1b[?6";
+  TermReplies got =
+      SplitReplies(reinterpret_cast<const uint8_t*>(first.data()), first.size(), false);
+  EXPECT_TRUE(got.unfinished);
+  EXPECT_EQ(got.keys, "a\x1b[C");
+  ASSERT_EQ(got.used, 4U);
+  const std::string second = first.substr(got.used) + "3;4cb";
+  got = SplitReplies(reinterpret_cast<const uint8_t*>(second.data()), second.size(), false);
+  EXPECT_TRUE(got.attributes && got.sixel);
+  EXPECT_FALSE(got.unfinished);
+  EXPECT_EQ(got.keys, "b");
+  EXPECT_EQ(got.used, second.size());
+}
+
 TEST(TermDetect, ModeChoice) {
   struct {
     TermTraits traits;

@@ -2,6 +2,7 @@
 // Copyright (c) 2026 The tonplot developers
 #include "display/term/term_encode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -19,22 +20,46 @@ FramePlace gPlace = {};
 // Block symbols: the cells last sent.
 std::optional<SymbolScreen> gSymbols;
 
-// Where the texts are written as terminal text, the frame's own glyphs are
-// wiped from under them first: drawn this small they only come out as noise
-// in the cells around the terminal's letters.
-const uint8_t* WithoutGlyphs(const uint8_t* frame, const std::vector<FrameText>& texts) {
-  static std::vector<uint8_t> wiped(static_cast<size_t>(kScreenWidth) * kScreenHeight);
-  std::memcpy(wiped.data(), frame, wiped.size());
+// Where the texts are written as terminal text, the frame is made to match
+// the cells they take: drawn this small the frame's own glyphs only come out
+// as noise around the terminal's letters, so they are wiped; and a text's bar
+// is widened to the whole height of the text's cells, so no strip of what lies
+// above or below it shows beside the text.
+const uint8_t* UnderTerminalTexts(const uint8_t* frame, const std::vector<FrameText>& texts) {
+  static std::vector<uint8_t> prepared(static_cast<size_t>(kScreenWidth) * kScreenHeight);
+  std::memcpy(prepared.data(), frame, prepared.size());
+  auto pixel = [](int x, int y) -> uint8_t& {
+    return prepared[static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x)];
+  };
   for (const FrameText& text : texts) {
     const PixelRect cells = TextCells(text.x, text.y, text.text.size());
     for (int y = cells.top; y <= cells.bottom; ++y) {
       for (int x = cells.left; x <= cells.right; ++x) {
-        uint8_t& pixel = wiped[static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x)];
-        if (pixel == text.colour) pixel = text.background;
+        if (pixel(x, y) == text.colour) pixel(x, y) = text.background;
       }
     }
   }
-  return wiped.data();
+  for (const PlacedText& placed : PlaceFrameTexts(texts, gPlace)) {
+    const FrameText& text = texts[placed.source];
+    // The frame rows the text's cell row shows.
+    const int row = placed.row - gPlace.top;
+    const int top = row * gPlace.cellPixelHeight * kScreenHeight / gPlace.height;
+    const int bottom = std::min((row + 1) * gPlace.cellPixelHeight * kScreenHeight / gPlace.height,
+                                kScreenHeight) -
+                       1;
+    // The bar: the run of the text's background through the middle of its
+    // glyphs.
+    const int middle = std::clamp(text.y + 4, 0, kScreenHeight - 1);
+    int left = std::clamp(text.x, 0, kScreenWidth - 1);
+    if (pixel(left, middle) != text.background) continue;
+    int right = left;
+    while (left > 0 && pixel(left - 1, middle) == text.background) --left;
+    while (right + 1 < kScreenWidth && pixel(right + 1, middle) == text.background) ++right;
+    for (int y = top; y <= bottom; ++y) {
+      std::memset(&pixel(left, y), text.background, static_cast<size_t>(right - left) + 1);
+    }
+  }
+  return prepared.data();
 }
 
 }  // namespace
@@ -48,7 +73,7 @@ void SetTermLayout(TermMode mode, TermColours colours, const FramePlace& place) 
 }
 
 void EncodeTermFrame(const uint8_t* frame, const std::vector<FrameText>& texts, std::string* out) {
-  if (!gPlace.textReadable) frame = WithoutGlyphs(frame, texts);
+  if (!gPlace.textReadable) frame = UnderTerminalTexts(frame, texts);
   switch (gMode) {
     case kTermSymbols:
       // The texts go into the symbols' own cells.
@@ -65,7 +90,7 @@ void EncodeTermFrame(const uint8_t* frame, const std::vector<FrameText>& texts, 
       break;
   }
   // Where the image's own text is not legible, terminal text is laid over it.
-  AppendFrameTexts(texts, gPlace, gColours, out);
+  AppendFrameTexts(texts, gPlace, gColours, gMode == kTermKitty, out);
 }
 
 void ForgetTermScreen() {

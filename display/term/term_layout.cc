@@ -62,8 +62,11 @@ FramePlace FitFrame(TermMode mode, const TermSize& size, int maxWidth, int maxHe
   }
   place.cols = std::min((place.width + cw - 1) / cw, cols);
   place.rows = std::min((place.height + ch - 1) / ch, usableRows);
-  place.left = (cols - place.cols) / 2;
-  place.top = (usableRows - place.rows) / 2;
+  // The image starts at a cell's corner: the cell nearest to where the
+  // centred image would start, counted in pixels, since the image rarely
+  // fills its last cells.
+  place.left = std::clamp((cols * cw - place.width + cw) / (2 * cw), 0, cols - place.cols);
+  place.top = std::clamp((rows * ch - place.height + ch) / (2 * ch), 0, usableRows - place.rows);
   place.textReadable = scale >= 1;
   return place;
 }
@@ -108,7 +111,7 @@ std::vector<PlacedText> PlaceFrameTexts(const std::vector<FrameText>& texts,
       const size_t written = shown.find_last_not_of(' ');
       shown.resize(std::max(inside, written == std::string::npos ? 0 : written + 1));
     }
-    placed.push_back({col, entry.row, shown, text.colour, text.background});
+    placed.push_back({col, entry.row, shown, text.colour, text.background, entry.index});
   }
   return placed;
 }

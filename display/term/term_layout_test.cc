@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -24,20 +25,20 @@ TEST(TermLayout, FitKeepsTheShapeAndWholeScales) {
       {"sixel scale 1",
        kTermSixel,
        {110, 42, 664, 550},
-       {1, 2, 107, 37, 640, 480, 6, 13, true, 110}},
+       {2, 3, 107, 37, 640, 480, 6, 13, true, 110}},
       {"sixel scale 2",
        kTermSixel,
        {220, 80, 1320, 1040},
-       {3, 2, 214, 74, 1280, 960, 6, 13, true, 220}},
+       {3, 3, 214, 74, 1280, 960, 6, 13, true, 220}},
       {"sixel too small",
        kTermSixel,
        {80, 30, 484, 394},
-       {0, 0, 80, 28, 480, 360, 6, 13, false, 80}},
-      {"kitty no pixels", kTermKitty, {80, 24, 0, 0}, {9, 0, 61, 23, 488, 366, 8, 16, false, 80}},
+       {0, 1, 80, 28, 480, 360, 6, 13, false, 80}},
+      {"kitty no pixels", kTermKitty, {80, 24, 0, 0}, {10, 0, 61, 23, 488, 366, 8, 16, false, 80}},
       {"kitty 10x20",
        kTermKitty,
        {100, 40, 1000, 800},
-       {18, 7, 64, 24, 640, 480, 10, 20, true, 100}},
+       {18, 8, 64, 24, 640, 480, 10, 20, true, 100}},
       {"symbols 80x24", kTermSymbols, {80, 24, 0, 0}, {8, 0, 64, 24, 512, 384, 8, 16, false, 80}},
       {"symbols 80x25", kTermSymbols, {80, 25, 0, 0}, {7, 0, 66, 25, 528, 400, 8, 16, false, 80}},
       {"symbols wide", kTermSymbols, {200, 30, 0, 0}, {60, 0, 80, 30, 640, 480, 8, 16, false, 200}},
@@ -50,12 +51,12 @@ TEST(TermLayout, FitKeepsTheShapeAndWholeScales) {
       {"sixel at xterm's limit",
        kTermSixel,
        {220, 80, 1320, 1040},
-       {56, 21, 107, 37, 640, 480, 6, 13, true, 220},
+       {57, 22, 107, 37, 640, 480, 6, 13, true, 220},
        1000},
       {"sixel under a smaller limit",
        kTermSixel,
        {110, 42, 664, 550},
-       {5, 3, 100, 35, 600, 450, 6, 13, false, 110},
+       {5, 4, 100, 35, 600, 450, 6, 13, false, 110},
        600},
       {"one cell", kTermSymbols, {1, 1, 0, 0}, {0, 0, 1, 1, 8, 16, 8, 16, false, 1}},
   };
@@ -76,6 +77,12 @@ TEST(TermLayout, FitKeepsTheShapeAndWholeScales) {
     EXPECT_LE(got.top + got.rows, row.size.rows) << row.name;
     if (row.mode != kTermSymbols) {
       EXPECT_EQ(got.width * 3, got.height * 4) << row.name;
+      // Centred in the terminal's pixels within a cell, the free bottom line
+      // included.
+      const int cw = got.cellPixelWidth;
+      const int ch = got.cellPixelHeight;
+      EXPECT_LE(std::abs(2 * got.left * cw + got.width - row.size.cols * cw), 2 * cw) << row.name;
+      EXPECT_LE(std::abs(2 * got.top * ch + got.height - row.size.rows * ch), 2 * ch) << row.name;
     }
     if (row.maxSize > 0) {
       EXPECT_LE(got.width, row.maxSize) << row.name;

@@ -18,7 +18,8 @@ void AppendNumber(std::string* out, long value);
 void AppendCursorTo(std::string* out, int col, int row);
 
 /// Appends the frame's texts as terminal text where the frame's own are not
-/// legible at its size, nothing where they are; past the frame's right edge
-/// the row is erased first.
+/// legible at its size; nothing where they are. With barsInImage the image
+/// under the texts shows their bars (it lies above the cells' backgrounds),
+/// and inside the frame they are written without a background.
 void AppendFrameTexts(const std::vector<FrameText>& texts, const FramePlace& place,
-                      TermColours colours, std::string* out);
+                      TermColours colours, bool barsInImage, std::string* out);

@@ -28,6 +28,7 @@ from harness.frame import (BLUE, GREEN, GREY, PAGE, PALETTE, RED, WHITE, YELLOW,
                            compare_near, expected_frame, find_frame, near, write_png)
 from harness.ptyrun import PtyRun  # noqa: E402
 from harness.terminal import (MODES_SHOWN, TIMEOUT, Tmux, colours_in, kitty,  # noqa: E402
+                              kitty_small,
                               modes_sane, outside_frame, run_in_shell, status_column,
                               status_line, sub_pixels, symbols_frame, xterm_vt340)
 
@@ -251,16 +252,16 @@ class LinuxConsole(TerminalCase):
 
 
 class ImageTerminals(TerminalCase):
-    def check_frames(self, name, terminal, tolerance):
-        """The frame drawn as an image in a terminal on its own X server
-        matches the computed frame at scale 1 within the colour tolerance,
-        before and after a key; Esc ends with 0."""
-        fixture = wavs.read_wav(self.wav)
+    def open_terminal(self, name, terminal):
+        """The program in a terminal on its own X server, confirmed with Enter:
+        (desktop, window, terminal process, status file, terminal size file)."""
         desktop = Desktop("1024x768")
         self.addCleanup(desktop.close)
         status_file = os.path.join(self.dir, "status-" + name)
-        command = "env -u DISPLAY %s %s; echo $? > %s" % (
-            shlex.quote(harness.TONPLOT), shlex.quote(self.wav), shlex.quote(status_file))
+        size_file = os.path.join(self.dir, "size-" + name)
+        command = "stty size > %s; env -u DISPLAY %s %s; echo $? > %s" % (
+            shlex.quote(size_file), shlex.quote(harness.TONPLOT), shlex.quote(self.wav),
+            shlex.quote(status_file))
         title = "e2e-" + name
         # Software OpenGL, for terminals that draw with it on a server without a GPU.
         env = dict(desktop.env, LIBGL_ALWAYS_SOFTWARE="1")
@@ -272,7 +273,29 @@ class ImageTerminals(TerminalCase):
         desktop.tool("xdotool", "windowfocus", "--sync", window)
         time.sleep(0.5)
         desktop.tool("xdotool", "key", "Return")
+        return desktop, window, process, status_file, size_file
 
+    def finish_terminal(self, name, desktop, process, status_file):
+        """Esc ends the program with 0."""
+        desktop.tool("xdotool", "key", "Escape")
+        process.wait(timeout=TIMEOUT)
+        with open(status_file) as f:
+            self.assertEqual(f.read().strip(), "0", "Esc in " + name)
+
+    def save_failing(self, name, shot):
+        if not shot:
+            return ""
+        saved = os.path.join(output_dir(), "e2e-%s.png" % name)
+        write_png(saved, shot)
+        return saved
+
+    def check_frames(self, name, terminal, tolerance):
+        """The frame drawn as an image in a terminal on its own X server
+        matches the computed frame at scale 1 within the colour tolerance,
+        centred in the window within a cell, before and after a key; Esc ends
+        with 0."""
+        fixture = wavs.read_wav(self.wav)
+        desktop, window, process, status_file, size_file = self.open_terminal(name, terminal)
         last = {"shot": None, "problem": "no screenshot"}
 
         def frame_shown(position):
@@ -283,6 +306,8 @@ class ImageTerminals(TerminalCase):
             corner = find_frame(shot, tolerance)
             last["problem"] = "no status bar" if corner is None else compare_near(
                 shot, expected_frame(fixture, position, 90), *corner, tolerance)
+            if last["problem"] is None:
+                last["problem"] = off_centre(shot, corner, size_file)
             return last["problem"] is None and shot
 
         for position, key in ((0, None), (640, "Right")):
@@ -291,16 +316,9 @@ class ImageTerminals(TerminalCase):
             try:
                 wait_until(lambda: frame_shown(position), "the frame", TIMEOUT)
             except AssertionError:
-                saved = ""
-                if last["shot"]:
-                    saved = os.path.join(output_dir(), "%s-%d.png" % (title, position))
-                    write_png(saved, last["shot"])
+                saved = self.save_failing("%s-%d" % (name, position), last["shot"])
                 self.fail("%s frame at %d: %s %s" % (name, position, last["problem"], saved))
-
-        desktop.tool("xdotool", "key", "Escape")
-        process.wait(timeout=TIMEOUT)
-        with open(status_file) as f:
-            self.assertEqual(f.read().strip(), "0", "Esc in " + name)
+        self.finish_terminal(name, desktop, process, status_file)
 
     @unittest.skipUnless(tool_present("xterm", *IMAGE_TOOLS), "needs xterm, Xvfb, xdotool, import")
     def test_xterm_sixel(self):
@@ -309,6 +327,60 @@ class ImageTerminals(TerminalCase):
     @unittest.skipUnless(tool_present("kitty", *IMAGE_TOOLS), "needs kitty, Xvfb, xdotool, import")
     def test_kitty(self):
         self.check_frames("kitty", kitty, KITTY_TOLERANCE)
+
+    @unittest.skipUnless(tool_present("kitty", *IMAGE_TOOLS), "needs kitty, Xvfb, xdotool, import")
+    def test_kitty_below_scale_1(self):
+        # The texts are terminal text over the image: each on its bar's colour,
+        # and each bar one even rectangle, with nothing of the image showing
+        # in or beside the text's cells.
+        desktop, window, process, status_file, _ = self.open_terminal("kitty-small", kitty_small)
+        last = {"shot": None, "problem": "no screenshot"}
+
+        def texts_on_bars():
+            last["shot"] = desktop.screenshot(window)
+            last["problem"] = last["shot"] and (
+                text_off_bar(last["shot"], PALETTE[WHITE], PALETTE[BLUE])
+                or text_off_bar(last["shot"], PALETTE[RED], PALETTE[GREY]))
+            return last["shot"] and last["problem"] is None
+
+        try:
+            wait_until(texts_on_bars, "the texts on their bars", TIMEOUT)
+        except AssertionError:
+            saved = self.save_failing("kitty-small", last["shot"])
+            self.fail("kitty below scale 1: %s %s" % (last["problem"], saved))
+        self.finish_terminal("kitty-small", desktop, process, status_file)
+
+
+def off_centre(shot, corner, size_file):
+    """None when the 640x480 frame at the corner is centred in the window
+    within a cell, else how far it is off."""
+    width, height, _ = shot
+    with open(size_file) as f:
+        rows, cols = (int(n) for n in f.read().split())
+    for axis, start, room, size, cell in (("left", corner[0], width, 640, width // cols),
+                                          ("top", corner[1], height, 480, height // rows)):
+        if abs(start - (room - size) / 2) > cell:
+            return "%s %d, not %d within a cell of %d" % (axis, start, (room - size) // 2, cell)
+    return None
+
+
+def text_off_bar(shot, text, bar):
+    """None when every row showing the bar's colour shows, from its first
+    pixel of it to its last, only the bar and the text's colour (or the
+    font's blends of them), else the first pixel that is neither."""
+    width, height, data = shot
+    found = False
+    for y in range(height):
+        row = [tuple(data[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(width)]
+        columns = [x for x, pixel in enumerate(row) if pixel == bar]
+        if not columns:
+            continue
+        found = True
+        for x in range(columns[0], columns[-1] + 1):
+            if not all(min(t, b) - 8 <= p <= max(t, b) + 8 for p, t, b in zip(row[x], text, bar)):
+                return "row %d column %d: %s beside the bar %s" % (y, x, bytes(row[x]).hex(),
+                                                                   bytes(bar).hex())
+    return None if found else "no bar %s" % bytes(bar).hex()
 
 
 if __name__ == "__main__":

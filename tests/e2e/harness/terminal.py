@@ -208,7 +208,12 @@ def xterm_vt340(command, title):
             "-e", "sh", "-c", command]
 
 
-def kitty(command, title):
-    return ["kitty", "--config", "NONE", "-o", "initial_window_width=800", "-o",
-            "initial_window_height=600", "-o", "remember_window_size=no", "--title", title,
+def kitty(command, title, width=800, height=600):
+    return ["kitty", "--config", "NONE", "-o", "initial_window_width=%d" % width, "-o",
+            "initial_window_height=%d" % height, "-o", "remember_window_size=no", "--title", title,
             "sh", "-c", command]
+
+
+def kitty_small(command, title):
+    """A kitty too small for the frame at scale 1: its texts are terminal text."""
+    return kitty(command, title, 600, 450)
