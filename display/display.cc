@@ -11,6 +11,7 @@
 #include "os/console.h"
 #include "os/terminal_keys.h"
 #include "screen/framebuffer.h"
+#include "screen/shown_text.h"
 
 namespace {
 
@@ -78,7 +79,9 @@ KeyInput ReadDisplayKey() {
 }  // namespace
 
 void SetDisplayTitle(std::string title) {
-  gTitle = std::move(title);
+  // The title names the file, and a file's name may hold anything: the
+  // desktop is given only what it can show as text.
+  gTitle = ShownText(title, ShownAs::kUtf8);
 }
 
 bool OpenDisplay() {
@@ -101,7 +104,11 @@ bool OpenDisplay() {
     const char* whyNot = directory.empty() ? "the program's own directory is unknown"
                                            : OpenModule(directory + module, reason);
     if (whyNot == nullptr) return true;
-    if (debug) std::fprintf(stderr, "tonplot: %s passed over: %s\n", module, whyNot);
+    // The reason may name a path, which may hold anything.
+    if (debug) {
+      std::fprintf(stderr, "tonplot: %s passed over: %s\n", module,
+                   ShownText(whyNot, ShownAs::kUtf8).c_str());
+    }
   }
   return false;
 }

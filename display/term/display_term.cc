@@ -19,6 +19,7 @@
 #include "display/term/term_detect.h"
 #include "display/term/term_encode.h"
 #include "display/term/term_layout.h"
+#include "display/term/term_text.h"
 #include "os/console.h"
 #include "os/terminal_keys.h"
 #include "screen/framebuffer.h"
@@ -200,6 +201,11 @@ const char* Open(const char*) {
   gColours = chafa_term_info_have_seq(gInfo, CHAFA_TERM_SEQ_SET_COLOR_FG_DIRECT) ? kColoursDirect
              : chafa_term_info_have_seq(gInfo, CHAFA_TERM_SEQ_SET_COLOR_FG_256)  ? kColours256
                                                                                  : kColours16;
+  // The box's UTF-8 bytes would come out as other letters and C1 controls
+  // where the terminal's text is not UTF-8, and the Linux console's 16-colour
+  // font has no box.
+  SetTextBoxed(gColours != kColours16 &&
+               Utf8Locale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
   // A terminal that said it has sixel gets the sequences its database entry
   // lacks.
   ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(database);

@@ -111,6 +111,36 @@ class BlockSymbols(TerminalCase):
         tmux.keys("Escape")
         self.check_given_back(tmux, "Esc", 0)
 
+    def test_a_hostile_file_name_is_shown_not_obeyed(self):
+        # Retitling the terminal and clearing its screen, once inside the
+        # frame's width and once where the name runs on past its edge.
+        name = (b"a\x1b]2;PWNED\x07\x1b[2J\x9b" + b"x" * 60 + b"\x1b]0;HACKED\x07.wav")
+        path = os.path.join(os.fsencode(self.dir), name)
+        with open(path, "wb") as out:
+            out.write(wavs.fixture_bytes())
+        self.addCleanup(os.remove, path)
+        # The name travels to the pane's shell as printf's octal escapes, and is
+        # given as it is, without the directory, so all of it fits the pane.
+        escaped = "".join(chr(b) if 0x20 < b < 0x7f and chr(b) not in "\\%'" else "\\%03o" % b
+                          for b in name)
+        command = run_in_shell(harness.TONPLOT, "$f").replace("'$f'", '"$f"')
+        tmux = Tmux(self.dir, "cd %s && f=$(printf %s) && %s"
+                    % (shlex.quote(self.dir), shlex.quote(escaped), command), cols=120)
+        self.addCleanup(tmux.close)
+        tmux.wait_for("Press ENTER")
+        title = tmux.tool("display", "-p", "-t", "e2e", "#{pane_title}")
+        tmux.keys("Enter")
+        tmux.wait_for_status()
+        text = tmux.wait_for("]0;HACKED")
+        self.assertIn("]2;PWNED", text)
+        self.assertEqual(tmux.tool("display", "-p", "-t", "e2e", "#{pane_title}"), title)
+        self.assertNotIn("PWNED", title + tmux.tool("list-windows", "-F", "#{window_name}"))
+        self.assertEqual(status_line(text), (0, 90))
+        self.assertGreater(sum(bool(line.strip()) for line in text.splitlines()), 20,
+                           "the frame was wiped:\n" + text)
+        tmux.keys("Escape")
+        self.check_given_back(tmux, "Esc", 0)
+
     def check_signal(self, number):
         tmux = self.start()
         os.kill(tmux.program_pid(), number)
