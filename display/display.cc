@@ -78,7 +78,7 @@ KeyInput ReadDisplayKey() {
 
 }  // namespace
 
-void SetDisplayTitle(std::string title) {
+void SetDisplayTitle(std::string_view title) {
   // The title names the file, and a file's name may hold anything: the
   // desktop is given only what it can show as text.
   gTitle = ShownText(title, ShownAs::kUtf8);

@@ -3,6 +3,9 @@
 // that is loaded only when the graphics mode is entered.
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include "display/frame_slot.h"
 #include "display/sdl/sdl_keys.h"
 #include "os/console.h"
+#include "os/exit_status.h"
 #include "screen/framebuffer.h"
 #include "screen/palette.h"
 
@@ -49,6 +53,70 @@ TextCodes gText = {};
 size_t gTextNext = 0;
 /// Why the last Open failed, when SDL said so.
 std::string gWhyNot;
+/// The libX11 SDL loaded, held while the window is open on an X server.
+void* gXlib = nullptr;
+/// The window's X id there.
+Window gXWindow = 0;
+/// Xlib's handlers before ours, given back at close.
+XErrorHandler gPreviousXError = nullptr;
+XIOErrorHandler gPreviousXConnectionLost = nullptr;
+/// Set while the window is being closed.
+bool gClosing = false;
+
+[[noreturn]] void DisplayLost() {
+  HaltWithLine("Display lost.", kExitDisplayLost);
+}
+
+// Xlib's own handler prints its message and calls exit(1), which would leave
+// the terminal we were started from in our modes.
+int OnXConnectionLost(Display*) {
+  DisplayLost();
+}
+
+int OnXError(Display* display, XErrorEvent* error) {
+  // SDL wakes its wait for events with an event sent to the window over a
+  // second connection to the server. One still on its way when the window is
+  // destroyed is refused as BadWindow: harmless, as the window is gone.
+  if (gClosing) return 0;
+  // Our own window gone while open: it was destroyed from outside.
+  if (error->resourceid == gXWindow) DisplayLost();
+  return gPreviousXError(display, error);
+}
+
+template <typename Function>
+Function XlibFunction(const char* name) {
+  return reinterpret_cast<Function>(dlsym(gXlib, name));
+}
+
+/// Puts our handlers in front of Xlib's when the window is on an X server.
+void CatchXErrors() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(gWindow, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  // The library SDL loaded itself; never a second one.
+  gXlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  auto setError = XlibFunction<XErrorHandler (*)(XErrorHandler)>("XSetErrorHandler");
+  auto setConnectionLost = XlibFunction<XIOErrorHandler (*)(XIOErrorHandler)>("XSetIOErrorHandler");
+  if (gXlib == nullptr || setError == nullptr || setConnectionLost == nullptr) return;
+  gXWindow = info.info.x11.window;
+  gPreviousXError = setError(OnXError);
+  gPreviousXConnectionLost = setConnectionLost(OnXConnectionLost);
+}
+
+/// Gives Xlib its own handlers back, once SDL has closed its connections.
+void ReleaseXErrors() {
+  if (gXlib == nullptr) return;
+  if (gPreviousXError != nullptr) {
+    XlibFunction<XErrorHandler (*)(XErrorHandler)>("XSetErrorHandler")(gPreviousXError);
+    XlibFunction<XIOErrorHandler (*)(XIOErrorHandler)>("XSetIOErrorHandler")(
+        gPreviousXConnectionLost);
+  }
+  dlclose(gXlib);
+  gXlib = nullptr;
+  gXWindow = 0;
+  gPreviousXError = nullptr;
+  gPreviousXConnectionLost = nullptr;
+}
 
 bool EnvironmentSet(const char* name) {
   const char* value = std::getenv(name);
@@ -80,6 +148,7 @@ int WindowScale() {
 }
 
 void CloseWindow() {
+  gClosing = true;
   if (gTexture != nullptr) SDL_DestroyTexture(gTexture);
   if (gRenderer != nullptr) SDL_DestroyRenderer(gRenderer);
   if (gWindow != nullptr) SDL_DestroyWindow(gWindow);
@@ -88,6 +157,8 @@ void CloseWindow() {
   gWindow = nullptr;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
+  ReleaseXErrors();
+  gClosing = false;
 }
 
 void ShowFrame() {
@@ -171,6 +242,7 @@ const char* Open(const char* title) {
     return gWhyNot.c_str();
   }
 
+  CatchXErrors();
   // Smaller, the frame would be cut off rather than scaled.
   SDL_SetWindowMinimumSize(gWindow, kScreenWidth, kScreenHeight);
   for (int c = 0; c < 16; ++c) {
