@@ -147,6 +147,10 @@ void AddTerminalRestorer(void (*restore)()) {
   }
 }
 
+void GiveTerminalBack() {
+  RunRestorers();
+}
+
 void Halt(int status) {
   RunRestorers();
   EndProcess(status);

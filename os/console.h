@@ -36,6 +36,10 @@ void CheckBreak();
 /// a signal handler: they must be async-signal-safe.
 void AddTerminalRestorer(void (*restore)());
 
+/// Gives the terminal back (every restorer, newest first) without ending the
+/// program, as before it is stopped. Safe in a signal handler.
+void GiveTerminalBack();
+
 /// Gives the terminal back and ends the program with the status.
 [[noreturn]] void Halt(int status);
 

@@ -68,6 +68,8 @@ std::string gOutput;
 
 volatile sig_atomic_t gResized = 0;
 struct sigaction gPreviousWinch = {};
+struct sigaction gPreviousStop = {};
+struct sigaction gPreviousContinue = {};
 
 // Prepared at open, so the restorer only writes: it also runs from signal
 // handlers.
@@ -90,8 +92,53 @@ void RestoreView() {
   WriteConsoleBytes(gRestoreBytes, gRestoreLength);
 }
 
-void OnResize(int) {
+// libchafa draws with threads of its own, and a signal for the process may be
+// handled in any of them: the key wait in the main thread is woken with it.
+void WakeMainThread(int signalNumber) {
+  const int savedErrno = errno;
+  if (gettid() != getpid()) tgkill(getpid(), getpid(), signalNumber);
+  errno = savedErrno;
+}
+
+void OnResize(int signalNumber) {
   gResized = 1;
+  WakeMainThread(signalNumber);
+}
+
+// A stop from job control (Ctrl-Z reads as a key in raw mode, so it comes from
+// kill or the shell): the shell gets its screen, cursor and modes back first.
+void OnStop(int signalNumber) {
+  const int savedErrno = errno;
+  GiveTerminalBack();
+  struct sigaction ours = {};
+  struct sigaction stop = {};
+  stop.sa_handler = SIG_DFL;
+  sigaction(signalNumber, &stop, &ours);
+  // The signal is blocked while its handler runs: raised again, it stops the
+  // program once unblocked, right here, and the program goes on from here.
+  raise(signalNumber);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, signalNumber);
+  sigset_t previous;
+  sigprocmask(SIG_UNBLOCK, &blocked, &previous);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  sigaction(signalNumber, &ours, nullptr);
+  errno = savedErrno;
+}
+
+// Continued, after our own stop or one we could not see (SIGSTOP): the view is
+// taken again and drawn anew at the terminal's size now. The key reader puts
+// the raw mode back at its next wait.
+void OnContinue(int signalNumber) {
+  const int savedErrno = errno;
+  if (!gViewShown) {
+    WriteConsoleBytes(kEnterView, sizeof kEnterView - 1);
+    gViewShown = 1;
+  }
+  gResized = 1;
+  WakeMainThread(signalNumber);
+  errno = savedErrno;
 }
 
 // Asks the terminal for its device attributes and its sixel size limit.
@@ -226,6 +273,12 @@ const char* Open(const char*) {
   action.sa_handler = OnResize;
   sigaction(SIGWINCH, &action, &gPreviousWinch);
   gResized = 0;
+  action.sa_handler = OnStop;
+  sigaction(SIGTSTP, &action, &gPreviousStop);
+  // A shell without job control may have us ignore stops on purpose.
+  if (gPreviousStop.sa_handler == SIG_IGN) sigaction(SIGTSTP, &gPreviousStop, nullptr);
+  action.sa_handler = OnContinue;
+  sigaction(SIGCONT, &action, &gPreviousContinue);
 
   PrepareRestoreBytes();
   if (!gRestorerAdded) {
@@ -269,6 +322,8 @@ KeyInput ReadKey() {
 
 void Close() {
   sigaction(SIGWINCH, &gPreviousWinch, nullptr);
+  sigaction(SIGTSTP, &gPreviousStop, nullptr);
+  sigaction(SIGCONT, &gPreviousContinue, nullptr);
   ReleaseTermLayout();
   if (gInfo) chafa_term_info_unref(gInfo);
   gInfo = nullptr;

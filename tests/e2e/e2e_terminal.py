@@ -141,6 +141,36 @@ class BlockSymbols(TerminalCase):
         tmux.keys("Escape")
         self.check_given_back(tmux, "Esc", 0)
 
+    def test_a_stop_gives_the_shell_its_terminal_and_fg_takes_it_again(self):
+        # dash keeps no modes of its own for a stopped job: what it shows is
+        # what the program left.
+        tmux = Tmux(self.dir, "env -u DISPLAY -u WAYLAND_DISPLAY PS1='$ ' dash -i")
+        self.addCleanup(tmux.close)
+        tmux.wait_for("$")
+        tmux.keys("-l", "%s %s" % (shlex.quote(harness.TONPLOT), shlex.quote(self.wav)))
+        tmux.keys("Enter")
+        tmux.wait_for("Press ENTER")
+        tmux.keys("Enter")
+        tmux.wait_for_status()
+        os.kill(tmux.program_pid(), signal.SIGTSTP)
+        harness.wait_until(lambda: tmux.flags() == (False, True),
+                           "the main screen and the cursor back", TIMEOUT)
+        # The quotes keep the typed line from reading as stty's end.
+        tmux.keys("-l", "stty -a; echo MODES-''-SHOWN")
+        tmux.keys("Enter")
+        text = tmux.wait_for("MODES--SHOWN")
+        modes = text.rsplit("MODES-''-SHOWN", 1)[1].split()
+        self.assertTrue("icanon" in modes and "echo" in modes and "-icanon" not in modes,
+                        "modes while stopped: " + text)
+        tmux.keys("-l", "fg")
+        tmux.keys("Enter")
+        self.assertEqual(tmux.wait_for_status(), (0, 90))
+        self.assertEqual(tmux.flags(), (True, False), "the view not taken again after fg")
+        tmux.keys("Right")
+        tmux.wait_for_status((640, 90))
+        tmux.keys("Escape")
+        harness.wait_until(lambda: tmux.flags() == (False, True), "the shell after Esc", TIMEOUT)
+
     def check_signal(self, number):
         tmux = self.start()
         os.kill(tmux.program_pid(), number)
