@@ -19,7 +19,8 @@ void WriteConsoleBytes(const char* data, size_t length);
 void WriteLine(std::string_view text);
 
 /// Installs the Ctrl-C watch and the handlers that give the terminal back when
-/// the program is killed or crashes. Call once at start-up.
+/// the program is killed, crashes or is ended by a library's exit(). Call once
+/// at start-up.
 void InstallSignalHandlers();
 
 /// True once Ctrl-C has been pressed and not yet acted on.

@@ -55,6 +55,8 @@ size_t gTextNext = 0;
 std::string gWhyNot;
 /// The libX11 SDL loaded, held while the window is open on an X server.
 void* gXlib = nullptr;
+XErrorHandler (*gSetXError)(XErrorHandler) = nullptr;
+XIOErrorHandler (*gSetXConnectionLost)(XIOErrorHandler) = nullptr;
 /// The window's X id there.
 Window gXWindow = 0;
 /// Xlib's handlers before ours, given back at close.
@@ -83,11 +85,6 @@ int OnXError(Display* display, XErrorEvent* error) {
   return gPreviousXError(display, error);
 }
 
-template <typename Function>
-Function XlibFunction(const char* name) {
-  return reinterpret_cast<Function>(dlsym(gXlib, name));
-}
-
 /// Puts our handlers in front of Xlib's when the window is on an X server.
 void CatchXErrors() {
   SDL_SysWMinfo info;
@@ -95,24 +92,26 @@ void CatchXErrors() {
   if (SDL_GetWindowWMInfo(gWindow, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
   // The library SDL loaded itself; never a second one.
   gXlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-  auto setError = XlibFunction<XErrorHandler (*)(XErrorHandler)>("XSetErrorHandler");
-  auto setConnectionLost = XlibFunction<XIOErrorHandler (*)(XIOErrorHandler)>("XSetIOErrorHandler");
-  if (gXlib == nullptr || setError == nullptr || setConnectionLost == nullptr) return;
+  if (gXlib == nullptr) return;
+  gSetXError = reinterpret_cast<decltype(gSetXError)>(dlsym(gXlib, "XSetErrorHandler"));
+  gSetXConnectionLost =
+      reinterpret_cast<decltype(gSetXConnectionLost)>(dlsym(gXlib, "XSetIOErrorHandler"));
+  if (gSetXError == nullptr || gSetXConnectionLost == nullptr) return;
   gXWindow = info.info.x11.window;
-  gPreviousXError = setError(OnXError);
-  gPreviousXConnectionLost = setConnectionLost(OnXConnectionLost);
+  gPreviousXError = gSetXError(OnXError);
+  gPreviousXConnectionLost = gSetXConnectionLost(OnXConnectionLost);
 }
 
 /// Gives Xlib its own handlers back, once SDL has closed its connections.
 void ReleaseXErrors() {
-  if (gXlib == nullptr) return;
   if (gPreviousXError != nullptr) {
-    XlibFunction<XErrorHandler (*)(XErrorHandler)>("XSetErrorHandler")(gPreviousXError);
-    XlibFunction<XIOErrorHandler (*)(XIOErrorHandler)>("XSetIOErrorHandler")(
-        gPreviousXConnectionLost);
+    gSetXError(gPreviousXError);
+    gSetXConnectionLost(gPreviousXConnectionLost);
   }
-  dlclose(gXlib);
+  if (gXlib != nullptr) dlclose(gXlib);
   gXlib = nullptr;
+  gSetXError = nullptr;
+  gSetXConnectionLost = nullptr;
   gXWindow = 0;
   gPreviousXError = nullptr;
   gPreviousXConnectionLost = nullptr;
