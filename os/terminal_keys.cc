@@ -41,8 +41,19 @@ bool gKeysFromTerminal = false;
 bool gHoldRawMode = false;
 // The signal mask to wait for input with: SIGINT is blocked from the check for
 // a pending Ctrl-C until the wait, which unblocks it in the same step, so a
-// Ctrl-C arriving in between cannot be slept through.
+// Ctrl-C arriving in between cannot be slept through. So are the signals a
+// display watches.
 sigset_t gWaitMask;
+
+sigset_t& WakeSignals() {
+  static sigset_t signals = [] {
+    sigset_t initial;
+    sigemptyset(&initial);
+    sigaddset(&initial, SIGINT);
+    return initial;
+  }();
+  return signals;
+}
 
 void RestoreSavedModes() {
   tcsetattr(gTerminalFd, TCSANOW, &gSavedModes);
@@ -140,13 +151,12 @@ KeyInput ReadTerminalKey() {
 
 bool WaitTerminalKey(int timeoutMs, KeyInput* key) {
   TakeTerminal();
-  sigset_t interrupt;
-  sigemptyset(&interrupt);
-  sigaddset(&interrupt, SIGINT);
   sigset_t previous;
-  sigprocmask(SIG_BLOCK, &interrupt, &previous);
+  sigprocmask(SIG_BLOCK, &WakeSignals(), &previous);
   gWaitMask = previous;
-  sigdelset(&gWaitMask, SIGINT);
+  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+    if (sigismember(&WakeSignals(), signalNumber) == 1) sigdelset(&gWaitMask, signalNumber);
+  }
   bool gotKey = false;
   if (!BreakPending()) {
     // Set every time rather than tracked: a restorer run in between may have
@@ -157,6 +167,10 @@ bool WaitTerminalKey(int timeoutMs, KeyInput* key) {
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   return gotKey;
+}
+
+void WakeKeyWaitOn(int signalNumber) {
+  sigaddset(&WakeSignals(), signalNumber);
 }
 
 void HoldRawMode(bool hold) {

@@ -23,6 +23,12 @@ KeyInput ReadTerminalKey();
 /// while a display holds it (see HoldRawMode).
 bool WaitTerminalKey(int timeoutMs, KeyInput* key);
 
+/// Has the waits for a key also end on the signal. A caller that looks at
+/// what the signal's handler records keeps the signal blocked from that look
+/// until the wait, which unblocks it in the same step, so that one arriving in
+/// between cannot be slept through.
+void WakeKeyWaitOn(int signalNumber);
+
 /// Keeps the terminal in raw mode between key reads (true) or only during
 /// them (false). A terminal display holds it while it is open.
 void HoldRawMode(bool hold);

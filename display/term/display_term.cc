@@ -124,21 +124,28 @@ void OnStop(int signalNumber) {
   sigprocmask(SIG_UNBLOCK, &blocked, &previous);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   sigaction(signalNumber, &ours, nullptr);
+  // Continued: the view is taken again at once, so that the rest of a frame
+  // cut off by the stop lands there; the continue's own handler has it drawn
+  // anew, and the key wait puts the raw mode back.
+  WriteConsoleBytes(kEnterView, sizeof kEnterView - 1);
+  gViewShown = 1;
   errno = savedErrno;
 }
 
-// Continued, after our own stop or one we could not see (SIGSTOP): the view is
-// taken again and drawn anew at the terminal's size now. The key reader puts
-// the raw mode back at its next wait.
+// Continued, after our own stop or one we could not see (SIGSTOP): the frame
+// is drawn anew at the terminal's size now.
 void OnContinue(int signalNumber) {
-  const int savedErrno = errno;
-  if (!gViewShown) {
-    WriteConsoleBytes(kEnterView, sizeof kEnterView - 1);
-    gViewShown = 1;
-  }
   gResized = 1;
   WakeMainThread(signalNumber);
-  errno = savedErrno;
+}
+
+// The signals whose handlers ask for a new layout.
+sigset_t RedrawSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGWINCH);
+  sigaddset(&signals, SIGCONT);
+  return signals;
 }
 
 // Asks the terminal for its device attributes and its sixel size limit.
@@ -279,6 +286,8 @@ const char* Open(const char*) {
   if (gPreviousStop.sa_handler == SIG_IGN) sigaction(SIGTSTP, &gPreviousStop, nullptr);
   action.sa_handler = OnContinue;
   sigaction(SIGCONT, &action, &gPreviousContinue);
+  WakeKeyWaitOn(SIGWINCH);
+  WakeKeyWaitOn(SIGCONT);
 
   PrepareRestoreBytes();
   if (!gRestorerAdded) {
@@ -320,6 +329,18 @@ KeyInput ReadKey() {
   }
 }
 
+// The signals asking for a new layout are blocked from the look at their flag
+// until the key wait, which unblocks them in the same step: one arriving in
+// between would otherwise be slept through.
+KeyInput ReadKeyWatchingSignals() {
+  const sigset_t redraw = RedrawSignals();
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &redraw, &previous);
+  const KeyInput key = ReadKey();
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return key;
+}
+
 void Close() {
   sigaction(SIGWINCH, &gPreviousWinch, nullptr);
   sigaction(SIGTSTP, &gPreviousStop, nullptr);
@@ -334,4 +355,4 @@ void Close() {
 }  // namespace
 
 extern "C" const DisplayBackend tonplot_display_backend = {kDisplayInterfaceVersion, Open, Present,
-                                                           ReadKey, Close};
+                                                           ReadKeyWatchingSignals, Close};
