@@ -105,6 +105,18 @@ void OnResize(int signalNumber) {
   WakeMainThread(signalNumber);
 }
 
+// Only in the foreground; false in the background. Continued there (bg), the
+// program leaves the shell's screen alone, and its next key wait stops it
+// again until fg continues it here once more.
+bool TakeViewAgain() {
+  if (tcgetpgrp(STDOUT_FILENO) != getpgrp()) return false;
+  if (!gViewShown) {
+    WriteConsoleBytes(kEnterView, sizeof kEnterView - 1);
+    gViewShown = 1;
+  }
+  return true;
+}
+
 // A stop from job control (Ctrl-Z reads as a key in raw mode, so it comes from
 // kill or the shell): the shell gets its screen, cursor and modes back first.
 void OnStop(int signalNumber) {
@@ -127,16 +139,19 @@ void OnStop(int signalNumber) {
   // Continued: the view is taken again at once, so that the rest of a frame
   // cut off by the stop lands there; the continue's own handler has it drawn
   // anew, and the key wait puts the raw mode back.
-  WriteConsoleBytes(kEnterView, sizeof kEnterView - 1);
-  gViewShown = 1;
+  TakeViewAgain();
   errno = savedErrno;
 }
 
 // Continued, after our own stop or one we could not see (SIGSTOP): the frame
 // is drawn anew at the terminal's size now.
 void OnContinue(int signalNumber) {
-  gResized = 1;
-  WakeMainThread(signalNumber);
+  const int savedErrno = errno;
+  if (TakeViewAgain()) {
+    gResized = 1;
+    WakeMainThread(signalNumber);
+  }
+  errno = savedErrno;
 }
 
 // The signals whose handlers ask for a new layout.
