@@ -13,6 +13,7 @@
 #include "os/console.h"
 #include "os/terminal_keys.h"
 #include "screen/framebuffer.h"
+#include "screen/shown_text.h"
 
 namespace {
 
@@ -79,8 +80,10 @@ KeyInput ReadDisplayKey() {
 
 }  // namespace
 
-void SetDisplayTitle(std::string title) {
-  gTitle = std::move(title);
+void SetDisplayTitle(std::string_view title) {
+  // The title names the file, and a file's name may hold anything: the
+  // desktop is given only what it can show as text.
+  gTitle = ShownText(title, ShownAs::kUtf8);
 }
 
 bool OpenDisplay() {
@@ -103,7 +106,11 @@ bool OpenDisplay() {
     const char* whyNot = directory.empty() ? "the program's own directory is unknown"
                                            : OpenModule(directory + module, reason);
     if (whyNot == nullptr) return true;
-    if (debug) std::fprintf(stderr, "tonplot: %s passed over: %s\n", module, whyNot);
+    // The reason may name a path, which may hold anything.
+    if (debug) {
+      std::fprintf(stderr, "tonplot: %s passed over: %s\n", module,
+                   ShownText(whyNot, ShownAs::kUtf8).c_str());
+    }
   }
   return false;
 }

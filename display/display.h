@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "os/pc_keys.h"
 
@@ -37,8 +38,9 @@ struct DisplayBackend {
 /// The name a backend module exports its table under.
 #define TONPLOT_DISPLAY_SYMBOL "tonplot_display_backend"
 
-/// Sets the text the window title names the file by.
-void SetDisplayTitle(std::string title);
+/// Sets the text the window title names the file by; what cannot be shown
+/// of it as text is shown as boxes.
+void SetDisplayTitle(std::string_view title);
 
 /// Opens the first backend that starts; false when none does.
 bool OpenDisplay();

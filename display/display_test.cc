@@ -57,6 +57,32 @@ TEST_F(ModuleDirectoryTest, InstalledTreeElseBesideTheProgram) {
   }
 }
 
+// The title reaches the desktop, which may read controls in it: the file's
+// name is shown there, never obeyed.
+TEST(DisplayTitle, NamesTheFileWithItsControlsAsBoxes) {
+  static std::string opened;
+  static const DisplayBackend recorder = {
+      kDisplayInterfaceVersion,
+      [](const char* title) -> const char* {
+        opened = title;
+        return nullptr;
+      },
+      [](const uint8_t*) {},
+      []() {
+        return KeyInput{KeyInput::kCode, kEscKey};
+      },
+      []() {},
+  };
+  const DisplayBackend* const backends[] = {&recorder};
+  UseDisplayBackendsForTest(backends, 1);
+  SetDisplayTitle("tonplot - a\x1b]2;X\x07\x9b\xc2\x9b\xc3\xa9\xff.wav");
+  ASSERT_TRUE(OpenDisplay());
+  CloseDisplay();
+  UseDisplayBackendsForTest(nullptr, 0);
+  SetDisplayTitle("tonplot");
+  EXPECT_EQ(opened, "tonplot - a□]2;X□□□é□.wav");
+}
+
 std::vector<int> ReadKeys(size_t count) {
   std::vector<int> codes;
   for (size_t i = 0; i < count; ++i) codes.push_back(ReadKey());

@@ -125,6 +125,10 @@ void InstallSignalHandlers() {
   for (int signalNumber : kFatalSignals) {
     if (!IgnoredAtStart(signalNumber)) sigaction(signalNumber, &action, nullptr);
   }
+  // The program itself ends through _exit; exit() is a library's own fatal
+  // path (Xlib's default error handlers, for one), which must not leave the
+  // terminal in our modes either.
+  atexit(RunRestorers);
 }
 
 bool BreakPending() {
@@ -147,6 +151,10 @@ void AddTerminalRestorer(void (*restore)()) {
     gRestorers[gRestorerCount] = restore;
     gRestorerCount = gRestorerCount + 1;
   }
+}
+
+void GiveTerminalBack() {
+  RunRestorers();
 }
 
 void Halt(int status) {

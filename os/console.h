@@ -21,7 +21,8 @@ void WriteConsoleBytes(const char* data, size_t length);
 void WriteLine(std::string_view text);
 
 /// Installs the Ctrl-C watch and the handlers that give the terminal back when
-/// the program is killed or crashes. Call once at start-up.
+/// the program is killed, crashes or is ended by a library's exit(). Call once
+/// at start-up.
 void InstallSignalHandlers();
 
 /// True once Ctrl-C has been pressed and not yet acted on.
@@ -37,6 +38,10 @@ void CheckBreak();
 /// alternate screen, cursor). Every way out runs them, newest first, also from
 /// a signal handler: they must be async-signal-safe.
 void AddTerminalRestorer(void (*restore)());
+
+/// Gives the terminal back (every restorer, newest first) without ending the
+/// program, as before it is stopped. Safe in a signal handler.
+void GiveTerminalBack();
 
 /// Gives the terminal back and ends the program with the status.
 [[noreturn]] void Halt(int status);

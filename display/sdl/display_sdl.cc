@@ -5,8 +5,8 @@
 // that is loaded only when the graphics mode is entered.
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
-#include <X11/Xproto.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,6 +20,7 @@
 #include "display/frame_slot.h"
 #include "display/sdl/sdl_keys.h"
 #include "os/console.h"
+#include "os/exit_status.h"
 #include "screen/framebuffer.h"
 #include "screen/palette.h"
 
@@ -53,8 +54,77 @@ TextCodes gText = {};
 size_t gTextNext = 0;
 /// Why the last Open failed, when SDL said so.
 std::string gWhyNot;
-/// The X error handler IgnoreLateWakeUp passes every other error on to.
-XErrorHandler gNextXErrorHandler = nullptr;
+/// The libX11 SDL uses, held while the window is open on an X server.
+void* gXlib = nullptr;
+XErrorHandler (*gSetXError)(XErrorHandler) = nullptr;
+XIOErrorHandler (*gSetXConnectionLost)(XIOErrorHandler) = nullptr;
+/// The window's X id there.
+Window gXWindow = 0;
+/// Xlib's handlers before ours, given back at close.
+XErrorHandler gPreviousXError = nullptr;
+XIOErrorHandler gPreviousXConnectionLost = nullptr;
+/// Set while the window is being closed.
+bool gClosing = false;
+
+[[noreturn]] void DisplayLost() {
+  HaltWithLine("Display lost.", kExitDisplayLost);
+}
+
+// Xlib's own handler prints its message and calls exit(1), which would leave
+// the terminal we were started from in our modes.
+int OnXConnectionLost(Display*) {
+  DisplayLost();
+}
+
+int OnXError(Display* display, XErrorEvent* error) {
+  // SDL wakes its wait for events with an event sent to the window over a
+  // second connection to the server. The server may take a wake-up sent just
+  // before the window was destroyed only after it, and refuse it as BadWindow:
+  // harmless while closing, as the window is gone on purpose.
+  if (gClosing) return 0;
+  // Our own window gone while open: it was destroyed from outside.
+  if (error->resourceid == gXWindow) DisplayLost();
+  return gPreviousXError != nullptr ? gPreviousXError(display, error) : 0;
+}
+
+/// Puts our handlers in front of Xlib's, in the Xlib SDL uses. Before SDL
+/// starts: SDL keeps the handler it finds and puts it back when it ends, which
+/// is when a late wake-up's error arrives.
+void CatchXErrors() {
+  gXlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (gXlib == nullptr) return;
+  gSetXError = reinterpret_cast<decltype(gSetXError)>(dlsym(gXlib, "XSetErrorHandler"));
+  gSetXConnectionLost =
+      reinterpret_cast<decltype(gSetXConnectionLost)>(dlsym(gXlib, "XSetIOErrorHandler"));
+  if (gSetXError == nullptr || gSetXConnectionLost == nullptr) return;
+  gPreviousXError = gSetXError(OnXError);
+  gPreviousXConnectionLost = gSetXConnectionLost(OnXConnectionLost);
+}
+
+/// Notes the window's X id, so that its destruction from outside is told from
+/// any other error.
+void WatchXWindow() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(gWindow, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+    gXWindow = info.info.x11.window;
+  }
+}
+
+/// Gives Xlib its own handlers back, once SDL has closed its connections.
+void ReleaseXErrors() {
+  if (gPreviousXError != nullptr) {
+    gSetXError(gPreviousXError);
+    gSetXConnectionLost(gPreviousXConnectionLost);
+  }
+  if (gXlib != nullptr) dlclose(gXlib);
+  gXlib = nullptr;
+  gSetXError = nullptr;
+  gSetXConnectionLost = nullptr;
+  gXWindow = 0;
+  gPreviousXError = nullptr;
+  gPreviousXConnectionLost = nullptr;
+}
 
 bool EnvironmentSet(const char* name) {
   const char* value = std::getenv(name);
@@ -87,31 +157,6 @@ int WindowScale() {
   return scale;
 }
 
-/// SDL wakes its own wait for events by sending an event to the window over a
-/// second connection to the X server. The server may take a wake-up sent just
-/// before the window was destroyed only after it, and Xlib's default handler
-/// would then end the program with status 1 over a window that is gone on
-/// purpose.
-int IgnoreLateWakeUp(Display* display, XErrorEvent* error) {
-  if (error->request_code == X_SendEvent && error->error_code == BadWindow) return 0;
-  return gNextXErrorHandler != nullptr ? gNextXErrorHandler(display, error) : 0;
-}
-
-/// Puts IgnoreLateWakeUp in front of Xlib's handler, in the Xlib that SDL
-/// uses. Before SDL starts: SDL passes the errors it does not handle to the
-/// handler it found, and puts that one back when it ends, which is when the
-/// late error arrives.
-void InstallXErrorHandler() {
-  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-  if (xlib == nullptr) return;
-  using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
-  auto* setErrorHandler = reinterpret_cast<SetErrorHandler>(dlsym(xlib, "XSetErrorHandler"));
-  if (setErrorHandler != nullptr && gNextXErrorHandler == nullptr) {
-    gNextXErrorHandler = setErrorHandler(IgnoreLateWakeUp);
-  }
-  dlclose(xlib);
-}
-
 /// The renderer for the video driver. X11 gives SDL a window framebuffer of
 /// its own, which the software renderer fills with nothing to set up (~0.3 ms;
 /// the accelerated path costs ~60 ms). SDL's Wayland driver has no such
@@ -126,6 +171,7 @@ SDL_Renderer* CreateRenderer(const char* driver) {
 }
 
 void CloseWindow() {
+  gClosing = true;
   if (gTexture != nullptr) SDL_DestroyTexture(gTexture);
   if (gRenderer != nullptr) SDL_DestroyRenderer(gRenderer);
   if (gWindow != nullptr) SDL_DestroyWindow(gWindow);
@@ -134,6 +180,8 @@ void CloseWindow() {
   gWindow = nullptr;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
+  ReleaseXErrors();
+  gClosing = false;
 }
 
 /// Converts the newest frame straight into the texture, its one copy, and
@@ -199,7 +247,7 @@ const char* Open(const char* title) {
   // screen saver away or switch the desktop's compositor off.
   set(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   set(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  if (EnvironmentSet("DISPLAY")) InstallXErrorHandler();
+  if (EnvironmentSet("DISPLAY")) CatchXErrors();
 
   // Standard error silenced: a display that turns us away (Xlib's
   // "Authorization required", a missing Wayland runtime directory, an EGL
@@ -219,6 +267,7 @@ const char* Open(const char* title) {
   if (!initialised) {
     gWhyNot = std::string("no desktop (unusable: ") + SDL_GetError() + ")";
     SDL_Quit();
+    ReleaseXErrors();
     return gWhyNot.c_str();
   }
   if (failure == WindowFailure::kInvisibleDriver) {
@@ -236,6 +285,7 @@ const char* Open(const char* title) {
     return gWhyNot.c_str();
   }
 
+  WatchXWindow();
   // Smaller, the frame would be cut off rather than scaled.
   SDL_SetWindowMinimumSize(gWindow, kScreenWidth, kScreenHeight);
   for (int c = 0; c < 16; ++c) {

@@ -25,6 +25,7 @@
 #include "display/term/term_detect.h"
 #include "display/term/term_encode.h"
 #include "display/term/term_layout.h"
+#include "display/term/term_text.h"
 #include "os/console.h"
 #include "os/key_decode.h"
 #include "os/terminal_keys.h"
@@ -102,6 +103,8 @@ long gLastByteMs = 0;
 
 volatile sig_atomic_t gResized = 0;
 struct sigaction gPreviousWinch = {};
+struct sigaction gPreviousStop = {};
+struct sigaction gPreviousContinue = {};
 
 // Prepared at open, so the restorer only writes: it also runs from signal
 // handlers.
@@ -125,8 +128,66 @@ void RestoreView() {
   WriteConsoleBytes(gRestoreBytes, gRestoreLength);
 }
 
-void OnResize(int) {
+// libchafa draws with threads of its own, and a signal for the process may be
+// handled in any of them: the key wait in the main thread is woken with it.
+void WakeMainThread(int signalNumber) {
+  const int savedErrno = errno;
+  if (gettid() != getpid()) tgkill(getpid(), getpid(), signalNumber);
+  errno = savedErrno;
+}
+
+void OnResize(int signalNumber) {
   gResized = 1;
+  WakeMainThread(signalNumber);
+}
+
+// Only in the foreground; false in the background. Continued there (bg), the
+// program leaves the shell's screen alone, and its next key wait stops it
+// again until fg continues it here once more.
+bool TakeViewAgain() {
+  if (tcgetpgrp(STDOUT_FILENO) != getpgrp()) return false;
+  if (!gViewShown) {
+    WriteConsoleBytes(kEnterView, sizeof kEnterView - 1);
+    gViewShown = 1;
+  }
+  return true;
+}
+
+// A stop from job control (Ctrl-Z reads as a key in raw mode, so it comes from
+// kill or the shell): the shell gets its screen, cursor and modes back first.
+void OnStop(int signalNumber) {
+  const int savedErrno = errno;
+  GiveTerminalBack();
+  struct sigaction ours = {};
+  struct sigaction stop = {};
+  stop.sa_handler = SIG_DFL;
+  sigaction(signalNumber, &stop, &ours);
+  // The signal is blocked while its handler runs: raised again, it stops the
+  // program once unblocked, right here, and the program goes on from here.
+  raise(signalNumber);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, signalNumber);
+  sigset_t previous;
+  sigprocmask(SIG_UNBLOCK, &blocked, &previous);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  sigaction(signalNumber, &ours, nullptr);
+  // Continued: the view is taken again at once, so that the rest of a frame
+  // cut off by the stop lands there; the continue's own handler has it drawn
+  // anew, and the key wait puts the raw mode back.
+  TakeViewAgain();
+  errno = savedErrno;
+}
+
+// Continued, after our own stop or one we could not see (SIGSTOP): the frame
+// is drawn anew at the terminal's size now.
+void OnContinue(int signalNumber) {
+  const int savedErrno = errno;
+  if (TakeViewAgain()) {
+    gResized = 1;
+    WakeMainThread(signalNumber);
+  }
+  errno = savedErrno;
 }
 
 // Asks the terminal for its device attributes and its sixel size limit.
@@ -289,6 +350,11 @@ const char* Open(const char*) {
                                                                                   : kColours16;
   chafa_term_info_unref(info);
   gLinuxPalette = LinuxConsoleNamed(term);
+  // The box's UTF-8 bytes would come out as other letters and C1 controls
+  // where the terminal's text is not UTF-8, and the Linux console's 16-colour
+  // font has no box.
+  SetTextBoxed(gColours != kColours16 &&
+               Utf8Locale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
 
   LayOut();
 
@@ -298,6 +364,12 @@ const char* Open(const char*) {
   action.sa_handler = OnResize;
   sigaction(SIGWINCH, &action, &gPreviousWinch);
   gResized = 0;
+  action.sa_handler = OnStop;
+  sigaction(SIGTSTP, &action, &gPreviousStop);
+  // A shell without job control may have us ignore stops on purpose.
+  if (gPreviousStop.sa_handler == SIG_IGN) sigaction(SIGTSTP, &gPreviousStop, nullptr);
+  action.sa_handler = OnContinue;
+  sigaction(SIGCONT, &action, &gPreviousContinue);
 
   PrepareRestoreBytes();
   if (!gRestorerAdded) {
@@ -335,9 +407,16 @@ void Present(const uint8_t* frame) {
 KeyInput NextKey(const sigset_t& waitMask) {
   for (;;) {
     if (gResized) {
+      // A resize, or a continue after a stop that gave the terminal back: the
+      // raw mode and the console's palette are put back too.
       gResized = 0;
+      HoldRawMode(true);
       LayOut();
       WriteConsoleBytes(kClearScreen, sizeof kClearScreen - 1);
+      if (gLinuxPalette) {
+        const std::string palette = LinuxConsolePalette();
+        WriteConsoleBytes(palette.data(), palette.size());
+      }
       ForgetTermScreen();
       gFrame.waiting = true;
     }
@@ -384,13 +463,11 @@ KeyInput ReadKey() {
   // the wait lets them through, so none arriving in between is slept through.
   sigset_t held;
   sigemptyset(&held);
-  sigaddset(&held, SIGINT);
-  sigaddset(&held, SIGWINCH);
+  for (int signalNumber : {SIGINT, SIGWINCH, SIGCONT}) sigaddset(&held, signalNumber);
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &held, &previous);
   sigset_t waitMask = previous;
-  sigdelset(&waitMask, SIGINT);
-  sigdelset(&waitMask, SIGWINCH);
+  for (int signalNumber : {SIGINT, SIGWINCH, SIGCONT}) sigdelset(&waitMask, signalNumber);
   const KeyInput key = BreakPending() ? KeyInput{KeyInput::kBreak, 3} : NextKey(waitMask);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   return key;
@@ -398,6 +475,8 @@ KeyInput ReadKey() {
 
 void Close() {
   sigaction(SIGWINCH, &gPreviousWinch, nullptr);
+  sigaction(SIGTSTP, &gPreviousStop, nullptr);
+  sigaction(SIGCONT, &gPreviousContinue, nullptr);
   ReleaseTermLayout();
   RestoreView();
   HoldRawMode(false);

@@ -2,9 +2,16 @@
 // Copyright (c) 2026 The tonplot developers
 #include "display/term/term_text.h"
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cstring>
+
+#include "screen/shown_text.h"
 
 namespace {
+
+bool gBoxed = true;
 
 void AppendText(const PlacedText& text, TermColours colours, bool withBackground,
                 std::string* out) {
@@ -16,7 +23,10 @@ void AppendText(const PlacedText& text, TermColours colours, bool withBackground
     out->append(SgrColour(text.background, true, colours));
   }
   out->push_back('m');
-  out->append(text.text);
+  // One cell per byte, as the frame's font draws the text: the cells stay where
+  // the frame has them, and a text cut at the frame's edge is never cut inside
+  // a character.
+  out->append(ShownText(text.text, gBoxed ? ShownAs::kCellsBoxed : ShownAs::kCellsAscii));
   out->append("\x1b[0m");
 }
 
@@ -42,6 +52,27 @@ void AppendTextBeyondFrame(const PlacedText& text, const FramePlace& place, Term
 }
 
 }  // namespace
+
+bool Utf8Locale(const char* lcAll, const char* lcCtype, const char* lang) {
+  const char* name = "";
+  for (const char* value : {lcAll, lcCtype, lang}) {
+    if (value != nullptr && *value != '\0') {
+      name = value;
+      break;
+    }
+  }
+  // The codeset follows the dot: "en_US.UTF-8", "C.utf8", "de_DE.UTF-8@euro".
+  const char* codeset = std::strchr(name, '.');
+  if (codeset == nullptr) return false;
+  ++codeset;
+  const size_t length = std::strcspn(codeset, "@");
+  return (length == 5 && strncasecmp(codeset, "utf-8", 5) == 0) ||
+         (length == 4 && strncasecmp(codeset, "utf8", 4) == 0);
+}
+
+void SetTextBoxed(bool boxed) {
+  gBoxed = boxed;
+}
 
 void AppendNumber(std::string* out, long value) {
   out->append(std::to_string(value));

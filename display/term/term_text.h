@@ -2,7 +2,9 @@
 // Copyright (c) 2026 The tonplot developers
 // Terminal text the encoders write around and over the frame: cursor moves,
 // numbers, and the frame's texts in their colours where the frame's own
-// glyphs are not legible or the text runs past the frame's right edge.
+// glyphs are not legible or the text runs past the frame's right edge. The
+// texts come from outside (the file name): what they hold is shown, never
+// obeyed.
 #pragma once
 
 #include <string>
@@ -10,6 +12,15 @@
 
 #include "display/term/term_colour.h"
 #include "display/term/term_layout.h"
+
+/// True when the locale the environment names (the first set of LC_ALL,
+/// LC_CTYPE, LANG; any may be nullptr) has UTF-8 text.
+bool Utf8Locale(const char* lcAll, const char* lcCtype, const char* lang);
+
+/// Says whether the terminal can draw the box U+25A1 for the bytes of a text
+/// that are no printable ASCII; where not, '?' stands for it. Boxed until
+/// told otherwise.
+void SetTextBoxed(bool boxed);
 
 /// Appends the number in decimal.
 void AppendNumber(std::string* out, long value);

@@ -136,6 +136,66 @@ class BlockSymbols(TerminalCase):
         tmux.keys("Escape")
         self.check_given_back(tmux, "Esc", 0)
 
+    def test_a_hostile_file_name_is_shown_not_obeyed(self):
+        # Retitling the terminal and clearing its screen, once inside the
+        # frame's width and once where the name runs on past its edge.
+        name = (b"a\x1b]2;PWNED\x07\x1b[2J\x9b" + b"x" * 60 + b"\x1b]0;HACKED\x07.wav")
+        path = os.path.join(os.fsencode(self.dir), name)
+        with open(path, "wb") as out:
+            out.write(wavs.fixture_bytes())
+        self.addCleanup(os.remove, path)
+        # The name travels to the pane's shell as printf's octal escapes, and is
+        # given as it is, without the directory, so all of it fits the pane.
+        escaped = "".join(chr(b) if 0x20 < b < 0x7f and chr(b) not in "\\%'" else "\\%03o" % b
+                          for b in name)
+        command = run_in_shell(harness.TONPLOT, "$f").replace("'$f'", '"$f"')
+        tmux = Tmux(self.dir, "cd %s && f=$(printf %s) && %s"
+                    % (shlex.quote(self.dir), shlex.quote(escaped), command), cols=120)
+        self.addCleanup(tmux.close)
+        tmux.wait_for("Press ENTER")
+        title = tmux.tool("display", "-p", "-t", "e2e", "#{pane_title}")
+        tmux.keys("Enter")
+        tmux.wait_for_status()
+        text = tmux.wait_for("]0;HACKED")
+        self.assertIn("]2;PWNED", text)
+        self.assertEqual(tmux.tool("display", "-p", "-t", "e2e", "#{pane_title}"), title)
+        self.assertNotIn("PWNED", title + tmux.tool("list-windows", "-F", "#{window_name}"))
+        self.assertEqual(status_line(text), (0, 90))
+        self.assertGreater(sum(bool(line.strip()) for line in text.splitlines()), 20,
+                           "the frame was wiped:\n" + text)
+        tmux.keys("Escape")
+        self.check_given_back(tmux, "Esc", 0)
+
+    def test_a_stop_gives_the_shell_its_terminal_and_fg_takes_it_again(self):
+        # dash keeps no modes of its own for a stopped job: what it shows is
+        # what the program left.
+        tmux = Tmux(self.dir, "env -u DISPLAY -u WAYLAND_DISPLAY PS1='$ ' dash -i")
+        self.addCleanup(tmux.close)
+        tmux.wait_for("$")
+        tmux.keys("-l", "%s %s" % (shlex.quote(harness.TONPLOT), shlex.quote(self.wav)))
+        tmux.keys("Enter")
+        tmux.wait_for("Press ENTER")
+        tmux.keys("Enter")
+        tmux.wait_for_status()
+        os.kill(tmux.program_pid(), signal.SIGTSTP)
+        harness.wait_until(lambda: tmux.flags() == (False, True),
+                           "the main screen and the cursor back", TIMEOUT)
+        # The quotes keep the typed line from reading as stty's end.
+        tmux.keys("-l", "stty -a; echo MODES-''-SHOWN")
+        tmux.keys("Enter")
+        text = tmux.wait_for("MODES--SHOWN")
+        modes = text.rsplit("MODES-''-SHOWN", 1)[1].split()
+        self.assertTrue("icanon" in modes and "echo" in modes and "-icanon" not in modes,
+                        "modes while stopped: " + text)
+        tmux.keys("-l", "fg")
+        tmux.keys("Enter")
+        self.assertEqual(tmux.wait_for_status(), (0, 90))
+        self.assertEqual(tmux.flags(), (True, False), "the view not taken again after fg")
+        tmux.keys("Right")
+        tmux.wait_for_status((640, 90))
+        tmux.keys("Escape")
+        harness.wait_until(lambda: tmux.flags() == (False, True), "the shell after Esc", TIMEOUT)
+
     def check_signal(self, number):
         tmux = self.start()
         os.kill(tmux.program_pid(), number)

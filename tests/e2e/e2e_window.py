@@ -15,12 +15,14 @@ import shutil
 import signal
 import sys
 import tempfile
+import termios
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import tool_present, wavs  # noqa: E402
 from harness.desktop import Desktop, Viewer  # noqa: E402
+from harness.ptyrun import PtyRun  # noqa: E402
 from harness.frame import BLACK, HEIGHT, LONG_STEP, PAGE, PALETTE, WIDTH  # noqa: E402
 from harness.frame import expected_frame, write_png  # noqa: E402
 
@@ -163,6 +165,53 @@ class Window(unittest.TestCase):
 
     def test_ctrl_c_in_the_window(self):
         self.check_way_out(lambda viewer: viewer.keys("ctrl+c"), 255)
+
+
+@unittest.skipUnless(tool_present(*TOOLS), "needs %s" % ", ".join(TOOLS))
+class LostDesktop(unittest.TestCase):
+    """The desktop goes away under the window of a program started from a
+    terminal: the terminal gets its modes back and a line saying so."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="tonplot-lost-")
+        cls.wav = wavs.write(cls.dir, "SONG.WAV", wavs.fixture_bytes())
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.dir)
+
+    def check_lost(self, action):
+        desktop = Desktop("1024x768")
+        self.addCleanup(desktop.close)
+        run = PtyRun([harness.TONPLOT, self.wav], env=dict(desktop.env, TERM="xterm-256color"))
+        self.addCleanup(run.close)
+        self.assertTrue(run.wait_for("Press ENTER"), run.output)
+        run.send("\r")
+        window = harness.wait_until(lambda: desktop.window_named("^tonplot"), "a window",
+                                    harness.desktop.TIMEOUT)
+        action(desktop, window)
+        status = run.finish()
+        output = run.output.decode(errors="replace")
+        self.assertEqual(status, 254, "output ends %r" % output[-200:])
+        self.assertTrue(output.endswith("Display lost.\r\n"), output[-200:])
+        self.assertNotIn("X Error", output)
+        self.assertNotIn("XIO", output)
+        lflag, iflag = run.terminal_modes()
+        self.assertTrue(lflag & termios.ECHO and lflag & termios.ICANON and lflag & termios.ECHOCTL
+                        and iflag & termios.ICRNL, "modes left: %x %x" % (lflag, iflag))
+
+    def test_the_server_ends(self):
+        def end_server(desktop, window):
+            desktop.server.kill()
+            desktop.server.wait()
+        self.check_lost(end_server)
+
+    def test_the_client_is_killed(self):
+        self.check_lost(lambda desktop, window: desktop.tool("xdotool", "windowkill", window))
+
+    def test_the_window_is_destroyed(self):
+        self.check_lost(lambda desktop, window: desktop.destroy_window(window))
 
 
 def take_screenshot(tonplot, out_path, path):

@@ -98,17 +98,34 @@ class Desktop:
             return None
         return width, height, result.stdout
 
-    def send_close_request(self, window):
-        """Asks the window to close, as a window manager's close button does."""
+    def _xlib(self):
+        """libX11 and a connection of our own to the server."""
         xlib = ctypes.CDLL(ctypes.util.find_library("X11"))
         xlib.XOpenDisplay.restype = ctypes.c_void_p
         xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        connection = xlib.XOpenDisplay(self.display.encode())
+        if connection is None:
+            raise AssertionError("cannot connect to %s" % self.display)
+        return xlib, connection
+
+    def destroy_window(self, window):
+        """Destroys the window from outside, as another client may."""
+        xlib, connection = self._xlib()
+        xlib.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        xlib.XDestroyWindow(connection, int(window))
+        xlib.XSync(connection, 0)
+        xlib.XCloseDisplay(connection)
+
+    def send_close_request(self, window):
+        """Asks the window to close, as a window manager's close button does."""
+        xlib, connection = self._xlib()
         xlib.XInternAtom.restype = ctypes.c_ulong
         xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
         xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                                     ctypes.c_void_p]
         xlib.XFlush.argtypes = [ctypes.c_void_p]
-        xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
 
         class ClientMessage(ctypes.Structure):
             _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
@@ -119,9 +136,6 @@ class Desktop:
         class Event(ctypes.Union):
             _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
 
-        connection = xlib.XOpenDisplay(self.display.encode())
-        if connection is None:
-            raise AssertionError("cannot connect to %s" % self.display)
         event = Event()
         event.xclient.type = 33  # ClientMessage
         event.xclient.window = int(window)

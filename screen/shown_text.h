@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
+// Text from outside the program (a file name, a path) made fit to be shown:
+// no byte of it can act as a control of the terminal or the desktop showing
+// it. What cannot be shown as itself is shown as a box, as the 8x8 font does.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+/// How a text is to be shown.
+enum class ShownAs {
+  kUtf8,        // UTF-8 text: printable characters kept, each control
+                // character and each stray byte a box (U+25A1)
+  kCellsBoxed,  // one cell per byte, as the frame's font draws it: printable
+                // ASCII kept, every other byte the box U+25A1
+  kCellsAscii,  // the same in ASCII, with '?' for the box
+};
+
+/// The text as it may be shown.
+std::string ShownText(std::string_view raw, ShownAs as);
