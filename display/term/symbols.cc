@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "display/term/term_text.h"
 #include "screen/framebuffer.h"
+#include "screen/shown_text.h"
 #include "screen/shrink.h"
 
 namespace {
@@ -194,7 +196,10 @@ void SymbolScreen::AppendCell(uint32_t look, std::string* out) {
   }
   if (look & kTextLook) {
     AppendColours(Nibble(look, 0), Nibble(look, 1), out);
-    out->push_back(static_cast<char>((look >> 16) & 0xFF));
+    // The same stand-in for a byte that is no printable ASCII as the texts
+    // past the frame's edge get: a name's bytes never reach the terminal raw.
+    const char character = static_cast<char>((look >> 16) & 0xFF);
+    out->append(ShownText(std::string_view(&character, 1), TextShownAs()));
     return;
   }
   const uint8_t first = Nibble(look, 0);
@@ -268,8 +273,7 @@ void SymbolScreen::Encode(const uint8_t* frame, const std::vector<FrameText>& te
     for (size_t i = 0; i < text.text.size(); ++i) {
       const int col = text.col - place.left + static_cast<int>(i);
       if (col < 0 || col >= gridCols) continue;
-      const uint8_t byte = static_cast<uint8_t>(text.text[i]);
-      const uint32_t character = byte >= 0x20 && byte < 0x7F ? byte : '?';
+      const uint32_t character = static_cast<uint8_t>(text.text[i]);
       looks[static_cast<size_t>(row) * static_cast<size_t>(gridCols) + static_cast<size_t>(col)] =
           kTextLook | character << 16 | (text.background & 15u) << 4 | (text.colour & 15u);
     }

@@ -26,7 +26,7 @@ void AppendText(const PlacedText& text, TermColours colours, bool withBackground
   // One cell per byte, as the frame's font draws the text: the cells stay where
   // the frame has them, and a text cut at the frame's edge is never cut inside
   // a character.
-  out->append(ShownText(text.text, gBoxed ? ShownAs::kCellsBoxed : ShownAs::kCellsAscii));
+  out->append(ShownText(text.text, TextShownAs()));
   out->append("\x1b[0m");
 }
 
@@ -72,6 +72,10 @@ bool Utf8Locale(const char* lcAll, const char* lcCtype, const char* lang) {
 
 void SetTextBoxed(bool boxed) {
   gBoxed = boxed;
+}
+
+ShownAs TextShownAs() {
+  return gBoxed ? ShownAs::kCellsBoxed : ShownAs::kCellsAscii;
 }
 
 void AppendNumber(std::string* out, long value) {

@@ -12,6 +12,7 @@
 
 #include "display/term/term_colour.h"
 #include "display/term/term_layout.h"
+#include "screen/shown_text.h"
 
 /// True when the locale the environment names (the first set of LC_ALL,
 /// LC_CTYPE, LANG; any may be nullptr) has UTF-8 text.
@@ -21,6 +22,9 @@ bool Utf8Locale(const char* lcAll, const char* lcCtype, const char* lang);
 /// that are no printable ASCII; where not, '?' stands for it. Boxed until
 /// told otherwise.
 void SetTextBoxed(bool boxed);
+
+/// How the texts' bytes are shown, as SetTextBoxed chose.
+ShownAs TextShownAs();
 
 /// Appends the number in decimal.
 void AppendNumber(std::string* out, long value);

@@ -102,6 +102,10 @@ TEST(TermText, HostileNamesAreShownNeverObeyed) {
           // A frame drawn large enough shows its texts itself.
           if (!place.textReadable) {
             EXPECT_NE(out.find("PWNED"), std::string::npos);
+            // Each control byte shows as the frame's own stand-in for it.
+            if (boxed) {
+              EXPECT_NE(out.find("\u25A1"), std::string::npos);
+            }
           }
           if (!boxed && mode.mode != kTermSymbols) {
             EXPECT_EQ(out.find_first_of("\x80\x9b\xc2\xe2\xff"), std::string::npos);
