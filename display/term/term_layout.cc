@@ -44,8 +44,10 @@ FramePlace FitFrame(TermMode mode, const TermSize& size, int maxWidth, int maxHe
   // The bottom line stays free: an image that ended on it would scroll the
   // screen.
   const int usableRows = std::max(rows - 1, 1);
-  int availWidth = cols * cw;
-  int availHeight = usableRows * ch;
+  // A terminal may report any pixel size: no real one needs a larger image
+  // than this, and a larger one would only cost memory.
+  int availWidth = std::min(cols * cw, kMaxImageSide);
+  int availHeight = std::min(usableRows * ch, kMaxImageSide);
   if (maxWidth > 0) availWidth = std::min(availWidth, maxWidth);
   if (maxHeight > 0) availHeight = std::min(availHeight, maxHeight);
   const int scale = std::min(availWidth / kScreenWidth, availHeight / kScreenHeight);

@@ -30,6 +30,10 @@ struct FramePlace {
   int screenCols;       // the terminal's width in cells
 };
 
+/// The largest image side in screen pixels in the pixel modes, whatever the
+/// terminal reports.
+constexpr int kMaxImageSide = 4096;
+
 /// Fits the frame into the terminal, keeping its 4:3 shape. In the pixel modes
 /// a scale of one frame pixel to one or more screen pixels is a whole number,
 /// so the frame is drawn exactly. An image is no larger than maxWidth x

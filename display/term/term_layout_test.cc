@@ -12,6 +12,20 @@
 
 namespace {
 
+// The sizes come from the terminal: one reporting absurd pixels must not
+// make the program draw, encode or send an image of gigabytes.
+TEST(TermLayout, AnImageStaysWithinItsLimitWhateverTheTerminalReports) {
+  const TermSize sizes[] = {{100, 40, 65535, 65535}, {1, 1, 65535, 65535}, {65535, 2, 65535, 20}};
+  for (TermMode mode : {kTermSixel, kTermKitty, kTermIterm2}) {
+    for (const TermSize& size : sizes) {
+      const FramePlace place = FitFrame(mode, size, 65535, 65535);
+      EXPECT_LE(place.width, kMaxImageSide) << TermModeName(mode) << " " << size.cols;
+      EXPECT_LE(place.height, kMaxImageSide) << TermModeName(mode) << " " << size.cols;
+      EXPECT_EQ(place.width * 3, place.height * 4) << TermModeName(mode) << " " << size.cols;
+    }
+  }
+}
+
 TEST(TermLayout, FitKeepsTheShapeAndWholeScales) {
   struct {
     const char* name;
