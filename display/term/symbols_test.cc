@@ -217,6 +217,16 @@ std::vector<std::vector<int>> SubPixelGrid(const Terminal& terminal, const Frame
   return grid;
 }
 
+// A fresh terminal after the page was sent whole.
+Terminal ShownPage(const DrawnPage& page, const Size& size, TermColours colours) {
+  SymbolScreen screen(Place(size), colours);
+  std::string out;
+  screen.Encode(page.frame.data(), TextsOf(page), &out);
+  Terminal terminal(size.cols, size.rows);
+  terminal.Feed(out);
+  return terminal;
+}
+
 const Size kSizes[] = {
     {80, 24, 0, 0},  {100, 34, 0, 0}, {200, 60, 0, 0},  {81, 25, 0, 0},
     {133, 41, 0, 0}, {57, 19, 0, 0},  {110, 42, 6, 13}, {301, 83, 9, 18},
@@ -237,11 +247,7 @@ TEST(Symbols, LinesStayOneSubPixelRowAcrossTheWidth) {
   for (const Size& size : kSizes) {
     for (TermColours colours : kAllColours) {
       const FramePlace place = Place(size);
-      SymbolScreen screen(place, colours);
-      std::string out;
-      screen.Encode(page.frame.data(), TextsOf(page), &out);
-      Terminal terminal(size.cols, size.rows);
-      terminal.Feed(out);
+      const Terminal terminal = ShownPage(page, size, colours);
       const auto grid = SubPixelGrid(terminal, place);
       const int height = 2 * place.rows;
       for (const Line& line : lines) {
@@ -280,11 +286,7 @@ TEST(Symbols, CellsShowTheShrunkFrame) {
   for (const Size& size : {Size{80, 24, 0, 0}, Size{100, 34, 0, 0}, Size{57, 19, 0, 0}}) {
     for (TermColours colours : kAllColours) {
       const FramePlace place = Place(size);
-      SymbolScreen screen(place, colours);
-      std::string out;
-      screen.Encode(page.frame.data(), TextsOf(page), &out);
-      Terminal terminal(size.cols, size.rows);
-      terminal.Feed(out);
+      const Terminal terminal = ShownPage(page, size, colours);
       const auto grid = SubPixelGrid(terminal, place);
       const int width = 2 * place.cols;
       std::vector<uint8_t> shrunk(static_cast<size_t>(width) * 2 * place.rows);
