@@ -52,15 +52,6 @@ double FrameCopySeconds() {
 // text only.
 enum Change { kNextPage, kTextOnly };
 
-std::vector<FrameText> FrameTexts(const DrawnPage& page) {
-  std::vector<FrameText> texts;
-  for (const DrawnText& run : page.texts) {
-    texts.push_back({run.x, run.y, run.text, run.colour,
-                     TextBackground(page.frame.data(), run.x, run.y, run.text.size(), run.colour)});
-  }
-  return texts;
-}
-
 // Arguments: mode, columns, rows, cell width, cell height (0: unreported),
 // page kind, change.
 void BM_TermFrame(benchmark::State& state) {
@@ -80,7 +71,7 @@ void BM_TermFrame(benchmark::State& state) {
   const DrawnPage pages[2] = {DrawTestPage(kind, 1), DrawTestPage(kind, 2)};
   const std::vector<uint8_t>* frames[2] = {&pages[0].frame,
                                            &pages[change == kTextOnly ? 0 : 1].frame};
-  const std::vector<FrameText> texts[2] = {FrameTexts(pages[0]), FrameTexts(pages[1])};
+  const std::vector<FrameText> texts[2] = {pages[0].texts, pages[1].texts};
   std::string out;
   EncodeTermFrame(frames[1]->data(), texts[1], &out);
   size_t bytes = 0;

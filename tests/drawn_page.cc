@@ -30,10 +30,7 @@ DrawnPage DrawTestPage(PageKind kind, int page, int level) {
                "/1000000, Sampling-level: " + std::to_string(level) + std::string(20, ' '),
            15);
   DrawnPage drawn = {{ScreenPixels(), ScreenPixels() + kScreenWidth * kScreenHeight}, {}};
-  for (size_t i = 0; i < ScreenTextRunCount(); ++i) {
-    const TextRunView run = ScreenTextRunAt(i);
-    drawn.texts.push_back({run.x, run.y, run.colour, std::string(run.text, run.length)});
-  }
+  drawn.texts = ScreenFrameTexts(drawn.frame.data());
   FreeScreen();
   return drawn;
 }

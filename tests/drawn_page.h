@@ -9,24 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "display/term/term_layout.h"
 #include "screen/framebuffer.h"
 
 /// The samples a page shows: a tone is typical music; noise is the worst case
 /// for every encoder.
 enum PageKind : uint8_t { kTonePage, kNoisePage };
 
-/// A text as drawn: its first cell's top-left pixel, its colour and bytes.
-struct DrawnText {
-  int x, y;
-  uint8_t colour;
-  std::string text;
-};
-
 /// A drawn page: its frame (640x480 colour numbers) and its texts in the order
-/// first drawn.
+/// first drawn, as the terminal display takes them.
 struct DrawnPage {
   std::vector<uint8_t> frame;
-  std::vector<DrawnText> texts;
+  std::vector<FrameText> texts;
 };
 
 /// Draws page number `page` (its samples start at page * 640) with the marker

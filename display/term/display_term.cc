@@ -249,12 +249,7 @@ long NextFrameMs() {
 
 void Draw() {
   const uint8_t* frame = gFrame.Take();
-  std::vector<FrameText> texts;
-  for (size_t i = 0; i < ScreenTextRunCount(); ++i) {
-    const TextRunView run = ScreenTextRunAt(i);
-    texts.push_back({run.x, run.y, std::string(run.text, run.length), run.colour,
-                     TextBackground(frame, run.x, run.y, run.length, run.colour)});
-  }
+  const std::vector<FrameText> texts = ScreenFrameTexts(frame);
   // Terminals that know synchronised updates show the frame in one piece;
   // others ignore the request.
   gOutput.assign("\x1b[?2026h");

@@ -186,15 +186,6 @@ class Terminal {
   bool bold = false;
 };
 
-std::vector<FrameText> TextsOf(const DrawnPage& page) {
-  std::vector<FrameText> texts;
-  for (const DrawnText& run : page.texts) {
-    texts.push_back({run.x, run.y, run.text, run.colour,
-                     TextBackground(page.frame.data(), run.x, run.y, run.text.size(), run.colour)});
-  }
-  return texts;
-}
-
 struct Size {
   int cols, rows, cellWidth, cellHeight;
 };
@@ -221,7 +212,7 @@ std::vector<std::vector<int>> SubPixelGrid(const Terminal& terminal, const Frame
 Terminal ShownPage(const DrawnPage& page, const Size& size, TermColours colours) {
   SymbolScreen screen(Place(size), colours);
   std::string out;
-  screen.Encode(page.frame.data(), TextsOf(page), &out);
+  screen.Encode(page.frame.data(), page.texts, &out);
   Terminal terminal(size.cols, size.rows);
   terminal.Feed(out);
   return terminal;
@@ -293,7 +284,7 @@ TEST(Symbols, CellsShowTheShrunkFrame) {
       ResampleFrame(page.frame.data(), width, 2 * place.rows, shrunk.data());
       // The texts' rows hold terminal text and the frame's glyphs around it.
       std::set<int> textRows;
-      for (const PlacedText& text : PlaceFrameTexts(TextsOf(page), place)) {
+      for (const PlacedText& text : PlaceFrameTexts(page.texts, place)) {
         textRows.insert(text.row - place.top);
       }
       int checked = 0;
@@ -359,12 +350,12 @@ TEST(Symbols, ChangesAddUpToTheWholeFrame) {
       Terminal shown(size.cols, size.rows);
       for (const DrawnPage& page : pages) {
         std::string out;
-        changes.Encode(page.frame.data(), TextsOf(page), &out);
+        changes.Encode(page.frame.data(), page.texts, &out);
         shown.Feed(out);
         SymbolScreen whole(place, colours);
         Terminal expected(size.cols, size.rows);
         std::string all;
-        whole.Encode(page.frame.data(), TextsOf(page), &all);
+        whole.Encode(page.frame.data(), page.texts, &all);
         expected.Feed(all);
         for (int y = 0; y < size.rows; ++y) {
           for (int x = 0; x < size.cols; ++x) {
@@ -374,7 +365,7 @@ TEST(Symbols, ChangesAddUpToTheWholeFrame) {
         }
         // An unchanged frame sends nothing.
         out.clear();
-        changes.Encode(page.frame.data(), TextsOf(page), &out);
+        changes.Encode(page.frame.data(), page.texts, &out);
         EXPECT_EQ(out, "");
       }
     }
@@ -390,7 +381,7 @@ TEST(Symbols, TextsAreTerminalText) {
   SymbolScreen screen(place, kColoursDirect);
   Terminal terminal(size.cols, size.rows);
   DrawnPage page = DrawTestPage(kTonePage, 1);
-  std::vector<FrameText> texts = TextsOf(page);
+  std::vector<FrameText> texts = page.texts;
   std::string out;
   screen.Encode(page.frame.data(), texts, &out);
   terminal.Feed(out);

@@ -129,3 +129,13 @@ uint8_t TextBackground(const uint8_t* frame, int x, int y, size_t length, uint8_
   }
   return static_cast<uint8_t>(std::max_element(counts, counts + 16) - counts);
 }
+
+std::vector<FrameText> ScreenFrameTexts(const uint8_t* frame) {
+  std::vector<FrameText> texts;
+  for (size_t i = 0; i < ScreenTextRunCount(); ++i) {
+    const TextRunView run = ScreenTextRunAt(i);
+    texts.push_back({run.x, run.y, std::string(run.text, run.length), run.colour,
+                     TextBackground(frame, run.x, run.y, run.length, run.colour)});
+  }
+  return texts;
+}

@@ -68,3 +68,7 @@ std::vector<PlacedText> PlaceFrameTexts(const std::vector<FrameText>& texts,
 /// The colour number under a text's cells: the commonest colour in them that
 /// is not the text's own.
 uint8_t TextBackground(const uint8_t* frame, int x, int y, size_t length, uint8_t colour);
+
+/// The texts on screen (the framebuffer's text runs), each with the colour
+/// under it in the frame.
+std::vector<FrameText> ScreenFrameTexts(const uint8_t* frame);
