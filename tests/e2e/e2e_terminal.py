@@ -12,11 +12,9 @@ Usage: e2e_terminal.py TONPLOT [unittest arguments, such as -k NAME]
 import os
 import resource
 import shlex
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -42,15 +40,7 @@ END = wavs.DATA_LENGTH - PAGE
 IMAGE_TOOLS = ("Xvfb", "xdotool", "import")
 
 
-class TerminalCase(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.dir = tempfile.mkdtemp(prefix="tonplot-terminal-")
-        cls.wav = wavs.write(cls.dir, "SONG.WAV", wavs.fixture_bytes())
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.dir)
+TerminalCase = wavs.FixtureCase
 
 
 @unittest.skipUnless(tool_present("tmux"), "needs tmux")

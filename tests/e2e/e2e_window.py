@@ -168,18 +168,9 @@ class Window(unittest.TestCase):
 
 
 @unittest.skipUnless(tool_present(*TOOLS), "needs %s" % ", ".join(TOOLS))
-class LostDesktop(unittest.TestCase):
+class LostDesktop(wavs.FixtureCase):
     """The desktop goes away under the window of a program started from a
     terminal: the terminal gets its modes back and a line saying so."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.dir = tempfile.mkdtemp(prefix="tonplot-lost-")
-        cls.wav = wavs.write(cls.dir, "SONG.WAV", wavs.fixture_bytes())
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.dir)
 
     def check_lost(self, action):
         desktop = Desktop("1024x768")

@@ -6,8 +6,11 @@ tools, and read back as the program reads them."""
 import collections
 import os
 import random
+import shutil
 import struct
 import subprocess
+import tempfile
+import unittest
 
 # A WAV file as the program sees it: the path as given on its command line,
 # the bytes from the first sample on, the data chunk's length, the rate.
@@ -80,3 +83,17 @@ def by_ffmpeg(directory, name):
                     "sine=frequency=440:duration=1", "-ac", "1", "-ar", "8000", "-c:a", "pcm_u8",
                     path], check=True)
     return path
+
+
+class FixtureCase(unittest.TestCase):
+    """Cases that run the program on the viewer's fixture, SONG.WAV in a
+    directory of their own (cls.dir, cls.wav)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="tonplot-%s-" % cls.__name__)
+        cls.wav = write(cls.dir, "SONG.WAV", fixture_bytes())
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.dir)
