@@ -26,10 +26,6 @@ namespace {
 
 using namespace std::literals;
 
-KeyInput Code(uint8_t code) {
-  return {KeyInput::kCode, code};
-}
-
 std::vector<KeyInput> ReadTerminalKeys(size_t count) {
   std::vector<KeyInput> keys;
   for (size_t i = 0; i < count; ++i) keys.push_back(ReadTerminalKey());
@@ -40,18 +36,18 @@ using TerminalKeys = PipedStdin;
 
 TEST_F(TerminalKeys, TellsALoneEscFromASequenceByTheSilenceAfterIt) {
   Send("\033"sv);
-  EXPECT_EQ(ReadTerminalKey(), Code(kEscKey));
+  EXPECT_EQ(ReadTerminalKey(), CodeKey(kEscKey));
   Send("[B"sv);
-  EXPECT_EQ(ReadTerminalKeys(2), (std::vector<KeyInput>{Code('['), Code('B')}));
+  EXPECT_EQ(ReadTerminalKeys(2), (std::vector<KeyInput>{CodeKey('['), CodeKey('B')}));
 }
 
 TEST_F(TerminalKeys, ReadsHandedBackBytesInTheOrderTheyCame) {
   Send("ab"sv);
-  EXPECT_EQ(ReadTerminalKey(), Code('a'));  // "b" now waits in the reader
+  EXPECT_EQ(ReadTerminalKey(), CodeKey('a'));  // "b" now waits in the reader
   UnreadTerminalBytes(reinterpret_cast<const uint8_t*>("x\033["), 3);
   Send("B"sv);
   EXPECT_EQ(ReadTerminalKeys(3),
-            (std::vector<KeyInput>{Code('b'), Code('x'), {KeyInput::kExtended, kDownScan}}));
+            (std::vector<KeyInput>{CodeKey('b'), CodeKey('x'), {KeyInput::kExtended, kDownScan}}));
 }
 
 void IgnoreSignal(int) {}
@@ -72,7 +68,7 @@ TEST_F(TerminalKeys, WaitGivesUpOnItsTimeoutOrASignal) {
 
   Send("q"sv);
   ASSERT_TRUE(WaitTerminalKey(20, &key));
-  EXPECT_EQ(key, Code('q'));
+  EXPECT_EQ(key, CodeKey('q'));
 }
 
 }  // namespace

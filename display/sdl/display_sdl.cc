@@ -346,7 +346,7 @@ bool KeyFromEvent(const SDL_Event& event, KeyInput* key) {
 
 KeyInput ReadKeyFromWindow() {
   for (;;) {
-    if (gTextNext < gText.count) return {KeyInput::kCode, gText.codes[gTextNext++]};
+    if (gTextNext < gText.count) return CodeKey(gText.codes[gTextNext++]);
     if (BreakPending()) return {KeyInput::kBreak, 0};
     int waitMs = kBreakPollMs;
     if (gFrame.waiting) {

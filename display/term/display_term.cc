@@ -436,7 +436,7 @@ KeyInput NextKey(const sigset_t& waitMask) {
       case Input::kBytes:
         continue;
       case Input::kEnd:
-        return {KeyInput::kCode, kEscKey};  // the terminal is gone
+        return CodeKey(kEscKey);  // the terminal is gone
       case Input::kSignal:
         // A resize (handled above) or a Ctrl-C sent as a signal.
         if (BreakPending()) return {KeyInput::kBreak, 3};
