@@ -6,6 +6,7 @@ display, screen, os), that the seam never includes a backend nor one backend
 another, and that only the backends include SDL, libchafa or zlib. Tests may
 include the test helpers and whatever library their checks need."""
 
+import os
 import re
 import subprocess
 import sys
@@ -36,9 +37,22 @@ def violations(path, text):
             yield "includes a backend's library: " + library
 
 
+def sources():
+    """The committed sources, or every source where the tree is not a git
+    checkout (a source tarball)."""
+    try:
+        listed = subprocess.run(["git", "ls-files", "*.cc", "*.h"], capture_output=True, text=True)
+        if listed.returncode == 0:
+            return listed.stdout.split()
+    except FileNotFoundError:
+        pass
+    return sorted(os.path.relpath(os.path.join(directory, name))
+                  for layer in LAYERS for directory, _, names in os.walk(layer)
+                  for name in names if name.endswith((".cc", ".h")))
+
+
 def main():
-    files = subprocess.run(["git", "ls-files", "*.cc", "*.h"], capture_output=True, text=True,
-                           check=True).stdout.split()
+    files = sources()
     found = 0
     for path in files:
         if path.split("/")[0] not in LAYERS:

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Copyright (c) 2026 The tonplot developers
-# Sets up a Debian 12 machine for tonplot and then either runs the tool on the
-# bundled example (run) or runs every test (test). It installs the Debian
-# packages that are missing (as root, or through sudo), then builds. The tests
-# end with the Debian package: built from the committed tree, checked by
-# lintian, installed, and the installed program run.
+# Sets up a Debian machine (12, 13 or testing) for tonplot and then either
+# runs the tool on the bundled example (run) or runs every test (test). It
+# installs the Debian packages that are missing (as root, or through sudo),
+# then builds. The tests end with the Debian package: built from the
+# committed tree, checked by lintian, installed, and the installed program
+# run by its autopkgtest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,33 +16,62 @@ case "$mode" in
   *) echo "usage: scripts/setup.sh run|test" >&2; exit 2 ;;
 esac
 
-build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libchafa-dev zlib1g-dev
-  libgtest-dev python3)
-# What the end-to-end tests drive the real program with (Xvfb and xterm need
-# the base fonts; sway, grim and wtype are a headless Wayland desktop, its
-# screenshots and its keys), the tools whose files the tests read, the
-# formatter, the benchmark library and hyperfine (the benchmarks are built with
-# the tests, so they keep building), clang with libFuzzer for the fuzz targets,
-# and what builds, checks and reads the package.
-test_packages=(tmux xvfb xauth xfonts-base xdotool x11-utils imagemagick xterm sox ffmpeg util-linux
-  clang-format clang-tidy kitty strace libbenchmark-dev hyperfine clang libclang-rt-14-dev debhelper
-  dpkg-dev lintian groff-base man-db sway grim wtype)
+# An entry is a package, or the names one package has on different releases
+# joined by "|" (the first the release has is taken). An entry ending in "?"
+# is optional: where the release has none of its names, what needs it says so
+# and is skipped.
+build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libchafa-dev zlib1g-dev)
+# What the tests build with and check the tree with (git lists the committed
+# files), what the end-to-end tests drive the real program with (Xvfb and
+# xterm need the base fonts; sway, grim and wtype are a headless Wayland
+# desktop, its screenshots and its keys), the tools whose files the tests
+# read, the benchmark library (the benchmarks are built with the tests, so
+# they keep building) and hyperfine (which runs two of them), clang with
+# libFuzzer for the fuzz targets, and what builds, checks, installs and
+# tests the package.
+test_packages=(libgtest-dev python3 git clang-format clang-tidy tmux xvfb xauth xfonts-base xdotool
+  x11-utils imagemagick xterm kitty sox ffmpeg util-linux strace sway grim wtype libbenchmark-dev
+  "hyperfine?" clang "libclang-rt-dev|libclang-rt-14-dev" build-essential debhelper dpkg-dev lintian
+  autopkgtest groff-base man-db)
 
 wanted=("${build_packages[@]}")
 [ "$mode" = test ] && wanted+=("${test_packages[@]}")
 
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-missing=()
-for package in "${wanted[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-    missing+=("$package")
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+known() { [ -n "$(apt-cache policy "$1" 2>/dev/null | sed -n 's/^ *Candidate: //p' | grep -v '(none)')" ]; }
+
+# Only when something is missing are the package lists read: they may be
+# absent or stale on a fresh machine.
+unresolved=()
+for entry in "${wanted[@]}"; do
+  names=${entry%\?}
+  found=
+  for name in ${names//|/ }; do installed "$name" && found=1 && break; done
+  [ -n "$found" ] || unresolved+=("$entry")
 done
+missing=()
+if [ ${#unresolved[@]} -gt 0 ]; then
+  "${as_root[@]}" apt-get update -qq
+  for entry in "${unresolved[@]}"; do
+    names=${entry%\?}
+    chosen=
+    for name in ${names//|/ }; do known "$name" && chosen=$name && break; done
+    if [ -n "$chosen" ]; then
+      missing+=("$chosen")
+    elif [ "$entry" != "$names" ]; then
+      echo "Not packaged for this release, so left out: ${names//|/ or }"
+    else
+      echo "No package ${names//|/ or } for this release; tonplot needs it." >&2
+      exit 1
+    fi
+  done
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
-  "${as_root[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}"
+    "${missing[@]}" >/dev/null
 fi
 
 # Warnings are errors in CI; elsewhere a newer compiler's new warning should
@@ -61,16 +91,30 @@ if [ "$mode" = run ]; then
   exec build/tonplot examples/chirp.wav
 fi
 
-if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  git ls-files -z '*.cc' '*.h' | xargs -0 clang-format --dry-run --Werror
-  python3 scripts/check-layers.py
-fi
-build build -DTONPLOT_BENCHMARKS=ON
+# The sources to check: the committed ones in a clone, all of them in an
+# unpacked source tarball.
+in_clone=
+git rev-parse --is-inside-work-tree >/dev/null 2>&1 && in_clone=1
+sources() {  # sources [DIRECTORY TO LEAVE OUT]: NUL-separated paths
+  if [ -n "$in_clone" ]; then
+    git ls-files -z '*.cc' '*.h' ${1:+":!$1"}
+  else
+    find app viewer wav graph display screen os tests fuzz bench ${1:+-path "./$1" -prune -o} \
+      \( -name '*.cc' -o -name '*.h' \) -print0 | sort -z
+  fi
+}
+[ -n "$in_clone" ] || echo "Not a git clone: checking every source in the tree."
+echo "Format: $(clang-format --version)"
+sources | xargs -0 clang-format --dry-run --Werror
+python3 scripts/check-layers.py
+build build -DBUILD_TESTING=ON -DTONPLOT_BENCHMARKS=ON
 # The naming style and the bug-prone patterns, over every source the build
 # compiles but the benchmarks, which follow Google Benchmark's own idioms.
-git ls-files -z '*.cc' ':!bench' | xargs -0 run-clang-tidy -p build -quiet >/dev/null 2>build/clang-tidy.log ||
-  { sed 's/\x1b\[[0-9;]*m//g' build/clang-tidy.log | grep -A3 -E 'error:|warning:'; exit 1; }
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+# run-clang-tidy prints its findings on standard output.
+echo "Lint: $(clang-tidy --version | grep -o 'LLVM version [0-9.]*')"
+sources bench | xargs -0 run-clang-tidy -p build -quiet >build/clang-tidy.log 2>&1 ||
+  { sed 's/\x1b\[[0-9;]*m//g' build/clang-tidy.log; exit 1; }
+ctest --test-dir build --output-on-failure --no-tests=error -j "$(nproc)"
 # Each fuzz target searches for new inputs for a short, fixed time from its seed
 # corpus; any finding fails the run, its input left in build-fuzz/.
 fuzz_targets=(inspect viewer keys term_frame)
@@ -93,7 +137,11 @@ trap 'rm -rf "$package_dir"' EXIT
 # apt reads a local package as its own unprivileged user.
 chmod 755 "$package_dir"
 mkdir "$package_dir/tonplot"
-git archive HEAD | tar -x -C "$package_dir/tonplot"
+if [ -n "$in_clone" ]; then
+  git archive HEAD | tar -x -C "$package_dir/tonplot"
+else
+  tar -c --exclude='./build*' . | tar -x -C "$package_dir/tonplot"
+fi
 (cd "$package_dir/tonplot" &&
   DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" dpkg-buildpackage -us -uc -b >../build.log 2>&1) ||
   { tail -40 "$package_dir/build.log"; exit 1; }
@@ -105,5 +153,5 @@ python3 tests/e2e/e2e_pty_console.py /usr/bin/tonplot
 env -u DISPLAY -u WAYLAND_DISPLAY python3 tests/e2e/e2e_terminal.py /usr/bin/tonplot -k test_first_page_and_esc
 
 # Last, so that its summary closes the run.
-build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTONPLOT_SANITIZE=ON
-ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
+build build-sanitize -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=Debug -DTONPLOT_SANITIZE=ON
+ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j "$(nproc)"
