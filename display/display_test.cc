@@ -68,9 +68,7 @@ TEST(DisplayTitle, NamesTheFileWithItsControlsAsBoxes) {
         return nullptr;
       },
       [](const uint8_t*) {},
-      []() {
-        return KeyInput{KeyInput::kCode, kEscKey};
-      },
+      []() { return CodeKey(kEscKey); },
       []() {},
   };
   const DisplayBackend* const backends[] = {&recorder};
