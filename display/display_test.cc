@@ -68,9 +68,7 @@ TEST(DisplayTitle, NamesTheFileWithItsControlsAsBoxes) {
         return nullptr;
       },
       [](const uint8_t*) {},
-      []() {
-        return KeyInput{KeyInput::kCode, kEscKey};
-      },
+      []() { return CodeKey(kEscKey); },
       []() {},
   };
   const DisplayBackend* const backends[] = {&recorder};
@@ -85,6 +83,7 @@ TEST(DisplayTitle, NamesTheFileWithItsControlsAsBoxes) {
 
 std::vector<int> ReadKeys(size_t count) {
   std::vector<int> codes;
+  codes.reserve(count);
   for (size_t i = 0; i < count; ++i) codes.push_back(ReadKey());
   return codes;
 }

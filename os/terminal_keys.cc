@@ -58,7 +58,7 @@ void SetKeyModes(bool raw) {
   if (gKeysFromTerminal) SetTerminalModes(raw ? gRawModes : gCookedModes);
 }
 
-enum class InputWait { kBytes, kTimeout, kInterrupted, kEnd };
+enum class InputWait : uint8_t { kBytes, kTimeout, kInterrupted, kEnd };
 
 // Waits up to timeout_ms for input and appends what one read brings.
 InputWait ReadMoreInput(int timeoutMs) {

@@ -28,6 +28,7 @@ using namespace std::literals;
 
 std::vector<KeyInput> ReadTerminalKeys(size_t count) {
   std::vector<KeyInput> keys;
+  keys.reserve(count);
   for (size_t i = 0; i < count; ++i) keys.push_back(ReadTerminalKey());
   return keys;
 }

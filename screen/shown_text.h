@@ -5,11 +5,12 @@
 // it. What cannot be shown as itself is shown as a box, as the 8x8 font does.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 /// How a text is to be shown.
-enum class ShownAs {
+enum class ShownAs : uint8_t {
   kUtf8,        // UTF-8 text: printable characters kept, each control
                 // character and each stray byte a box (U+25A1)
   kCellsBoxed,  // one cell per byte, as the frame's font draws it: printable

@@ -57,6 +57,8 @@ ViewerState StepViewer(ViewerState state, int32_t dataLength, uint8_t lastKey, b
       case kDownScan:
         if (state.samplingLevel > kBottomLevel) --state.samplingLevel;
         break;
+      default:  // any other extended key leaves the view as it is
+        break;
     }
   }
   // Tested on the last code whether or not it was extended, so an extended

@@ -205,7 +205,7 @@ void ShowFrame() {
 }
 
 /// Why OpenWindow failed.
-enum class WindowFailure { kNone, kInvisibleDriver, kNoWindow };
+enum class WindowFailure : uint8_t { kNone, kInvisibleDriver, kNoWindow };
 
 /// Opens the window, its renderer and the frame's texture on the video driver
 /// SDL started with.

@@ -76,8 +76,9 @@ void EncodeTermFrame(const uint8_t* frame, const std::vector<FrameText>& texts, 
   if (!gPlace.textReadable) frame = UnderTerminalTexts(frame, texts);
   switch (gMode) {
     case kTermSymbols:
-      // The texts go into the symbols' own cells.
-      gSymbols->Encode(frame, texts, out);
+      // The texts go into the symbols' own cells. Before the first layout, or
+      // after it is released, there are no cells to draw.
+      if (gSymbols) gSymbols->Encode(frame, texts, out);
       return;
     case kTermSixel:
       EncodeSixel(frame, gPlace, out);
