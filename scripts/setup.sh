@@ -110,10 +110,12 @@ python3 scripts/check-layers.py
 build build -DBUILD_TESTING=ON -DTONPLOT_BENCHMARKS=ON
 # The naming style and the bug-prone patterns, over every source the build
 # compiles but the benchmarks, which follow Google Benchmark's own idioms.
-# run-clang-tidy prints its findings on standard output.
+# run-clang-tidy prints its findings on standard output; a finding in a
+# header is printed once, not once for each file that includes it.
 echo "Lint: $(clang-tidy --version | grep -o 'LLVM version [0-9.]*')"
 sources bench | xargs -0 run-clang-tidy -p build -quiet >build/clang-tidy.log 2>&1 ||
-  { sed 's/\x1b\[[0-9;]*m//g' build/clang-tidy.log; exit 1; }
+  { sed 's/\x1b\[[0-9;]*m//g' build/clang-tidy.log | grep -E '(error|warning): ' | sort -u ||
+      tail -n 20 build/clang-tidy.log; exit 1; }
 ctest --test-dir build --output-on-failure --no-tests=error -j "$(nproc)"
 # Each fuzz target searches for new inputs for a short, fixed time from its seed
 # corpus; any finding fails the run, its input left in build-fuzz/.
