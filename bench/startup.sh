@@ -7,7 +7,9 @@
 # the medians (steadier than the means on a busy machine); and
 # the peak resident memory of both. Also checks that the executable links
 # nothing but the C library: neither SDL nor chafa, which only the display
-# modules load, nor the C++ run-time, which is linked in and kept private.
+# modules load, nor the C++ run-time, which is linked in and kept private
+# (a build with -DTONPLOT_STATIC_RUNTIME=OFF, as the Debian package is, links
+# the shared C++ run-time as well, and is measured as it is).
 #
 # Usage: bench/startup.sh [BUILD_DIR [WAV]]   (defaults: build, examples/chirp.wav)
 set -euo pipefail
@@ -20,14 +22,25 @@ tonplot="$build/tonplot"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-if ldd "$tonplot" | grep -Ei 'sdl|chafa|glib|stdc\+\+|libgcc'; then
-  echo "FAIL: $tonplot links more than the C library" >&2
+# A display module must bind the C++ library to its own copy: the program
+# exports its own functions only, none of the C++ run-time's. A build with
+# the shared run-time (-DTONPLOT_STATIC_RUNTIME=OFF) links it, and shares it
+# with the modules; it still defines none of the run-time's own functions.
+foreign='sdl|chafa|glib'
+runtime_symbols='__cxa|__gxx|_Unwind|_Zn[wa]|_Zd[la]'
+allowed='the C library'
+if grep -qx 'TONPLOT_STATIC_RUNTIME:BOOL=OFF' "$build/CMakeCache.txt" 2>/dev/null; then
+  allowed='the C and C++ run-times'
+else
+  foreign+='|stdc\+\+|libgcc'
+  runtime_symbols="_ZN?K?St|_ZSt|$runtime_symbols"
+fi
+if ldd "$tonplot" | grep -Ei "$foreign"; then
+  echo "FAIL: $tonplot links more than $allowed" >&2
   exit 1
 fi
-echo "ok: $tonplot links only the C library"
-# A display module must bind the C++ library to its own copy: the program
-# exports its own functions only, none of the C++ run-time's.
-if nm -D --defined-only "$tonplot" | grep -E ' (_ZN?K?St|_ZSt|__cxa|__gxx|_Unwind|_Zn[wa]|_Zd[la])'; then
+echo "ok: $tonplot links only $allowed"
+if nm -D --defined-only "$tonplot" | grep -E " ($runtime_symbols)"; then
   echo "FAIL: $tonplot exports C++ run-time symbols" >&2
   exit 1
 fi
