@@ -19,6 +19,11 @@ build="$(cd "${1:-$repo/build}" && pwd)"
 wav="${2:-$repo/examples/chirp.wav}"
 tonplot="$build/tonplot"
 
+if ! command -v hyperfine >/dev/null; then
+  echo "skipped: hyperfine, which times the runs, is not installed" >&2
+  exit 77
+fi
+
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 

@@ -147,12 +147,10 @@ fi
 (cd "$package_dir/tonplot" &&
   DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" dpkg-buildpackage -us -uc -b >../build.log 2>&1) ||
   { tail -40 "$package_dir/build.log"; exit 1; }
-lintian --fail-on error,warning "$package_dir"/tonplot_*.deb
-# --reinstall: a tonplot of the same version may already be installed.
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --reinstall \
-  "$package_dir"/tonplot_*.deb >/dev/null
-python3 tests/e2e/e2e_pty_console.py /usr/bin/tonplot
-env -u DISPLAY -u WAYLAND_DISPLAY python3 tests/e2e/e2e_terminal.py /usr/bin/tonplot -k test_first_page_and_esc
+lintian --fail-on error,warning "$package_dir"/tonplot_*.changes
+# autopkgtest installs the package and what its tests depend on, then runs
+# debian/tests against /usr/bin/tonplot.
+(cd "$package_dir/tonplot" && "${as_root[@]}" autopkgtest ./ ../tonplot_*.deb -- null)
 
 # Last, so that its summary closes the run.
 build build-sanitize -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=Debug -DTONPLOT_SANITIZE=ON
