@@ -21,6 +21,7 @@
 
 #include "display/display.h"
 #include "display/frame_slot.h"
+#include "display/term/command_output.h"
 #include "display/term/term_colour.h"
 #include "display/term/term_detect.h"
 #include "display/term/term_encode.h"
@@ -41,6 +42,10 @@ constexpr int kReplyWaitMs = 400;
 // A reply begun by then gets this much longer to end, so no tail of it is left
 // to be read as keys.
 constexpr int kReplyTailMs = 200;
+// tmux lists its clients within a few milliseconds; a slower answer is taken
+// as none.
+constexpr int kTmuxAnswerMs = 250;
+constexpr size_t kTmuxAnswerMax = 64 * 1024;
 // Frames are drawn no closer together than this, counted from the end of the
 // last one.
 constexpr int kRefreshMs = 16;
@@ -71,6 +76,12 @@ constexpr const char kLeaveView[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
 // given back.
 constexpr const char kDeleteKittyImages[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
 
+// What is known of the terminal. Inside tmux the terminals attached to our
+// pane are asked about again at every layout: one attached since then, which
+// resizes the pane where its size differs, may have no sixel.
+TermTraits gTraits = {};
+std::string gTmuxPane;
+// The mode chosen for the terminal; a layout may draw in another.
 TermMode gMode = kTermSymbols;
 TermColours gColours = kColoursDirect;
 // The Linux console shows the 16 colours in a palette of its own, which is set
@@ -225,6 +236,15 @@ TermReplies AskTerminal() {
   return replies;
 }
 
+// Asks the tmux server we run under (the tmux program finds it from TMUX)
+// whether every terminal attached to our pane (TMUX_PANE) draws sixel.
+bool AskTmuxViewersSixel(std::string_view pane) {
+  const char* argv[] = {"tmux", "list-clients", "-F", kTmuxClientsFormat, nullptr};
+  std::string listing;
+  return CommandOutput(argv, kTmuxAnswerMs, kTmuxAnswerMax, &listing) &&
+         TmuxViewersSixel(listing, pane);
+}
+
 TermSize CurrentSize() {
   winsize size = {};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
@@ -234,10 +254,19 @@ TermSize CurrentSize() {
 }
 
 void LayOut() {
-  const bool sixel = gMode == kTermSixel;
-  SetTermLayout(
-      gMode, gColours,
-      FitFrame(gMode, CurrentSize(), sixel ? gSixelMaxWidth : 0, sixel ? gSixelMaxHeight : 0));
+  if (gTraits.multiplexer == kTmux && gTraits.repliedSixel) {
+    gTraits.viewersSixel = AskTmuxViewersSixel(gTmuxPane);
+  }
+  gMode = ChooseTermMode(gTraits);
+  const TermSize size = CurrentSize();
+  auto fit = [&size](TermMode mode) {
+    const bool sixel = mode == kTermSixel;
+    return FitFrame(mode, size, sixel ? gSixelMaxWidth : 0, sixel ? gSixelMaxHeight : 0);
+  };
+  FramePlace place = fit(gMode);
+  const TermMode mode = LayoutMode(gMode, gTraits.multiplexer, !place.textReadable);
+  if (mode != gMode) place = fit(mode);
+  SetTermLayout(mode, gColours, place);
 }
 
 // The time the next frame may be drawn: a refresh after the last one, and once
@@ -327,18 +356,19 @@ const char* Open(const char*) {
   const char* term = std::getenv("TERM");
   ChafaTermDb* database = chafa_term_db_get_default();
   ChafaTermInfo* info = chafa_term_db_detect(database, environ);
-  TermTraits traits = {};
-  traits.databaseSixel = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS);
-  traits.databaseKitty =
+  gTraits = {};
+  gTraits.databaseSixel = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS);
+  gTraits.databaseKitty =
       chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1);
-  traits.databaseIterm2 = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE);
-  traits.insideMultiplexer = MultiplexerNamed(term, std::getenv("TMUX"));
+  gTraits.databaseIterm2 = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE);
+  const char* pane = std::getenv("TMUX_PANE");
+  gTmuxPane = pane != nullptr ? pane : "";
+  gTraits.multiplexer = MultiplexerNamed(term, std::getenv("TMUX"), pane, std::getenv("STY"));
   const TermReplies replies = AskTerminal();
   gTerminalAnswers = replies.attributes;
-  traits.repliedSixel = replies.attributes && replies.sixel;
+  gTraits.repliedSixel = replies.attributes && replies.sixel;
   gSixelMaxWidth = replies.sixelMaxWidth > 0 ? replies.sixelMaxWidth : kAssumedSixelMax;
   gSixelMaxHeight = replies.sixelMaxHeight > 0 ? replies.sixelMaxHeight : kAssumedSixelMax;
-  gMode = ChooseTermMode(traits);
   gColours = LinuxConsoleFont(term)                                               ? kColours16
              : chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FG_DIRECT) ? kColoursDirect
              : chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FG_256)    ? kColours256

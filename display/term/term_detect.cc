@@ -15,6 +15,46 @@ bool StartsWith(const char* text, const char* prefix) {
   return text != nullptr && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
+bool Set(const char* variable) {
+  return variable != nullptr && *variable != '\0';
+}
+
+bool NamesMultiplexer(std::string_view term) {
+  return term.starts_with("screen") || term.starts_with("tmux");
+}
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  for (size_t start = 0;;) {
+    const size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+bool HasItem(std::string_view list, char separator, std::string_view item) {
+  const std::vector<std::string_view> items = Split(list, separator);
+  return std::find(items.begin(), items.end(), item) != items.end();
+}
+
+// Digits only, not all of them 0.
+bool Positive(std::string_view number) {
+  return !number.empty() && number.find_first_not_of("0123456789") == std::string_view::npos &&
+         number.find_first_not_of('0') != std::string_view::npos;
+}
+
+// The fields of a line of kTmuxClientsFormat, in order.
+enum ClientField : uint8_t {
+  kCellWidth,
+  kCellHeight,
+  kFeatures,
+  kTermType,
+  kTermName,
+  kPanes,
+  kClientFields
+};
+
 // One reply of the form ESC [ ? numbers final, where the numbers are separated
 // by ';' and the final byte is 'c' (attributes) or 'S' (graphics).
 struct Reply {
@@ -69,21 +109,75 @@ const char* TermModeName(TermMode mode) {
 }
 
 TermMode ChooseTermMode(const TermTraits& traits) {
-  // The terminal's own word beats the database: it is the one thing a
-  // multiplexer answers for itself, and xterm lists sixel only in its reply.
+  switch (traits.multiplexer) {
+    case kTmux:
+      // tmux answers the attributes query itself and lists sixel whenever it
+      // was built with it, but draws a pane's sixel images only on the
+      // attached terminals that have sixel; the others get a line of text in
+      // the image's place. It passes no kitty or iTerm2 images on.
+      return traits.repliedSixel && traits.viewersSixel ? kTermSixel : kTermSymbols;
+    case kOtherMultiplexer:
+      // screen has no sixel, and a multiplexer that cannot be asked may show
+      // the frame on a terminal that has none.
+      return kTermSymbols;
+    case kNoMultiplexer:
+      break;
+  }
+  // The terminal's own word beats the database: xterm lists sixel only in its
+  // reply.
   if (traits.repliedSixel) return kTermSixel;
-  // A multiplexer passes no kitty or iTerm2 images and drops sixel it did not
-  // announce, whatever the outer terminal can do.
-  if (traits.insideMultiplexer) return kTermSymbols;
   if (traits.databaseKitty) return kTermKitty;
   if (traits.databaseIterm2) return kTermIterm2;
   if (traits.databaseSixel) return kTermSixel;
   return kTermSymbols;
 }
 
-bool MultiplexerNamed(const char* term, const char* tmux) {
-  if (tmux != nullptr && *tmux != '\0') return true;
-  return StartsWith(term, "screen") || StartsWith(term, "tmux");
+TermMode LayoutMode(TermMode chosen, Multiplexer multiplexer, bool textsOverImage) {
+  // tmux drops a sixel image as soon as a character is written into any of
+  // its cells, on every terminal at once.
+  if (chosen == kTermSixel && multiplexer == kTmux && textsOverImage) return kTermSymbols;
+  return chosen;
+}
+
+Multiplexer MultiplexerNamed(const char* term, const char* tmux, const char* tmuxPane,
+                             const char* sty) {
+  // screen sets STY; with TMUX as well, screen is still somewhere on the way
+  // to the terminal.
+  if (Set(sty)) return kOtherMultiplexer;
+  if (Set(tmux)) return Set(tmuxPane) ? kTmux : kOtherMultiplexer;
+  // Named by TERM alone, the multiplexer runs on another machine (ssh passes
+  // TERM on, not TMUX) or its variables were dropped.
+  return StartsWith(term, "screen") || StartsWith(term, "tmux") ? kOtherMultiplexer
+                                                                : kNoMultiplexer;
+}
+
+// Tab-separated, one client a line: its terminal's cell size in pixels (0
+// where the terminal reports none), the features tmux gives it (from its
+// attributes reply and the terminal-features option), its terminal's own name
+// for itself, TERM, and every pane of every window of its session.
+const char kTmuxClientsFormat[] =
+    "#{client_cell_width}\t#{client_cell_height}\t#{client_termfeatures}\t#{client_termtype}\t"
+    "#{client_termname}\t#{W:#{P:#{pane_id} }}";
+
+bool TmuxViewersSixel(std::string_view listing, std::string_view pane) {
+  if (pane.empty()) return false;
+  bool viewed = false;
+  for (std::string_view line : Split(listing, '\n')) {
+    if (line.empty()) continue;
+    const std::vector<std::string_view> fields = Split(line, '\t');
+    if (fields.size() != kClientFields) return false;
+    if (!HasItem(fields[kPanes], ' ', pane)) continue;
+    viewed = true;
+    // tmux draws an image on a terminal whose cell size it does not know as
+    // a line of text. A client that is itself in a multiplexer's pane hands
+    // the image to another set of terminals that cannot be asked.
+    const bool draws = Positive(fields[kCellWidth]) && Positive(fields[kCellHeight]) &&
+                       HasItem(fields[kFeatures], ',', "sixel") &&
+                       !fields[kTermType].starts_with("tmux") &&
+                       !NamesMultiplexer(fields[kTermName]);
+    if (!draws) return false;
+  }
+  return viewed;
 }
 
 bool LinuxConsoleNamed(const char* term) {

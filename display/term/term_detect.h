@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 /// How the frame is drawn in the terminal.
 enum TermMode : uint8_t {
@@ -20,21 +21,45 @@ enum TermMode : uint8_t {
 /// The mode's name, for benchmarks and messages.
 const char* TermModeName(TermMode mode);
 
-/// What is known about the terminal before the first frame.
-struct TermTraits {
-  bool databaseSixel;      // the terminal database lists sixel for this terminal
-  bool databaseKitty;      // ... the kitty graphics protocol
-  bool databaseIterm2;     // ... iTerm2 inline images
-  bool repliedSixel;       // the terminal's own reply lists sixel (attribute 4)
-  bool insideMultiplexer;  // tmux or screen sits between us and the terminal
+/// What sits between the program and the terminals the user looks at.
+enum Multiplexer : uint8_t {
+  kNoMultiplexer,
+  kTmux,              // a tmux whose server can be asked which terminals show our pane
+  kOtherMultiplexer,  // GNU screen, or one that cannot be asked (a tmux reached over ssh)
 };
 
-/// The best mode for the terminal.
+/// What is known about the terminal before the first frame.
+struct TermTraits {
+  bool databaseSixel;   // the terminal database lists sixel for this terminal
+  bool databaseKitty;   // ... the kitty graphics protocol
+  bool databaseIterm2;  // ... iTerm2 inline images
+  bool repliedSixel;    // the terminal's own reply lists sixel (attribute 4)
+  Multiplexer multiplexer;
+  bool viewersSixel;  // inside tmux: every terminal attached to our pane draws sixel
+};
+
+/// The best mode for the terminal: one that every terminal the frame reaches
+/// can show.
 TermMode ChooseTermMode(const TermTraits& traits);
 
-/// True when TERM or TMUX say a multiplexer (tmux, screen) is in between.
-/// Either may be nullptr.
-bool MultiplexerNamed(const char* term, const char* tmux);
+/// The mode for one layout of the frame, given the mode chosen for the
+/// terminal and whether the frame's texts are written as terminal text over
+/// the image at this size.
+TermMode LayoutMode(TermMode chosen, Multiplexer multiplexer, bool textsOverImage);
+
+/// The multiplexer that TERM, TMUX, TMUX_PANE and STY name. Any may be nullptr.
+Multiplexer MultiplexerNamed(const char* term, const char* tmux, const char* tmuxPane,
+                             const char* sty);
+
+/// The list-clients format whose output TmuxViewersSixel reads: one line per
+/// client attached to the server.
+extern const char kTmuxClientsFormat[];
+
+/// True when the list-clients output shows at least one client whose session
+/// holds the pane (its id, as TMUX_PANE gives it), and every such client has
+/// a terminal that draws the pane's sixel images. Anything unexpected in the
+/// output is false.
+bool TmuxViewersSixel(std::string_view listing, std::string_view pane);
 
 /// True when TERM names the Linux console, whose palette can be set.
 bool LinuxConsoleNamed(const char* term);

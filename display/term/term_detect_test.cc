@@ -80,30 +80,130 @@ TEST(TermDetect, ReplySplitAcrossReads) {
 
 TEST(TermDetect, ModeChoice) {
   struct {
+    const char* name;
     TermTraits traits;
     TermMode mode;
   } table[] = {
-      {{false, false, false, false, false}, kTermSymbols},
-      {{false, false, false, true, false}, kTermSixel},   // xterm -ti vt340
-      {{true, false, false, false, false}, kTermSixel},   // foot, from the database
-      {{false, true, false, false, false}, kTermKitty},   // kitty
-      {{false, false, true, false, false}, kTermIterm2},  // iTerm2
-      {{true, true, false, false, false}, kTermKitty},
-      {{true, false, false, true, false}, kTermSixel},
-      {{false, true, false, false, true}, kTermSymbols},  // kitty outside a tmux
-      {{true, false, false, false, true}, kTermSymbols},
-      {{false, false, false, true, true}, kTermSixel},  // a tmux that announces sixel
+      {"nothing known", {false, false, false, false, kNoMultiplexer, false}, kTermSymbols},
+      {"xterm -ti vt340", {false, false, false, true, kNoMultiplexer, false}, kTermSixel},
+      {"foot, from the database", {true, false, false, false, kNoMultiplexer, false}, kTermSixel},
+      {"kitty", {false, true, false, false, kNoMultiplexer, false}, kTermKitty},
+      {"iTerm2", {false, false, true, false, kNoMultiplexer, false}, kTermIterm2},
+      {"kitty before sixel", {true, true, false, false, kNoMultiplexer, false}, kTermKitty},
+      {"both say sixel", {true, false, false, true, kNoMultiplexer, false}, kTermSixel},
+      {"kitty outside a tmux", {false, true, false, false, kTmux, false}, kTermSymbols},
+      {"foot outside a screen",
+       {true, false, false, false, kOtherMultiplexer, false},
+       kTermSymbols},
+      {"tmux 3.3", {false, false, false, false, kTmux, true}, kTermSymbols},
+      {"tmux 3.5, a client without sixel", {false, false, false, true, kTmux, false}, kTermSymbols},
+      {"tmux 3.5, every client with sixel", {false, false, false, true, kTmux, true}, kTermSixel},
+      {"tmux 3.5 over ssh", {false, false, false, true, kOtherMultiplexer, false}, kTermSymbols},
+      {"kitty outside a tmux over ssh",
+       {false, true, false, false, kOtherMultiplexer, false},
+       kTermSymbols},
+  };
+  for (const auto& row : table) EXPECT_EQ(ChooseTermMode(row.traits), row.mode) << row.name;
+}
+
+TEST(TermDetect, LayoutMode) {
+  struct {
+    TermMode chosen;
+    Multiplexer multiplexer;
+    bool textsOverImage;
+    TermMode mode;
+  } table[] = {
+      {kTermSixel, kTmux, true, kTermSymbols},  // tmux would drop the image
+      {kTermSixel, kTmux, false, kTermSixel},
+      {kTermSixel, kNoMultiplexer, true, kTermSixel},
+      {kTermKitty, kNoMultiplexer, true, kTermKitty},
+      {kTermSymbols, kTmux, true, kTermSymbols},
   };
   for (const auto& row : table) {
-    const TermTraits& t = row.traits;
-    EXPECT_EQ(ChooseTermMode(t), row.mode) << t.databaseSixel << t.databaseKitty << t.databaseIterm2
-                                           << t.repliedSixel << t.insideMultiplexer;
+    EXPECT_EQ(LayoutMode(row.chosen, row.multiplexer, row.textsOverImage), row.mode)
+        << TermModeName(row.chosen) << " " << row.multiplexer << " " << row.textsOverImage;
   }
-  EXPECT_TRUE(MultiplexerNamed("tmux-256color", nullptr));
-  EXPECT_TRUE(MultiplexerNamed("screen.xterm-256color", ""));
-  EXPECT_TRUE(MultiplexerNamed("xterm", "/tmp/tmux-0/default,1,0"));
-  EXPECT_FALSE(MultiplexerNamed("xterm-256color", ""));
-  EXPECT_FALSE(MultiplexerNamed(nullptr, nullptr));
+}
+
+TEST(TermDetect, MultiplexerNamed) {
+  const char* tmux = "/tmp/tmux-1000/default,1234,0";
+  struct {
+    const char *term, *tmux, *pane, *sty;
+    Multiplexer named;
+  } table[] = {
+      {"tmux-256color", tmux, "%3", nullptr, kTmux},
+      {"screen", tmux, "%0", "", kTmux},          // tmux 3.3's own TERM
+      {"xterm-256color", tmux, "%0", "", kTmux},  // a default-terminal of the user's
+      {"tmux-256color", nullptr, nullptr, nullptr, kOtherMultiplexer},  // reached over ssh
+      {"tmux-256color", tmux, nullptr, nullptr, kOtherMultiplexer},
+      {"screen.xterm-256color", "", "", "", kOtherMultiplexer},
+      {"screen", nullptr, nullptr, "1234.pts-0.host", kOtherMultiplexer},
+      {"screen", tmux, "%0", "1234.pts-0.host", kOtherMultiplexer},  // screen inside tmux
+      {"xterm-256color", "", "", "", kNoMultiplexer},
+      {nullptr, nullptr, nullptr, nullptr, kNoMultiplexer},
+  };
+  for (const auto& row : table) {
+    EXPECT_EQ(MultiplexerNamed(row.term, row.tmux, row.pane, row.sty), row.named)
+        << (row.term ? row.term : "no TERM") << " " << (row.tmux ? row.tmux : "no TMUX") << " "
+        << (row.pane ? row.pane : "no TMUX_PANE") << " " << (row.sty ? row.sty : "no STY");
+  }
+}
+
+// One line of list-clients output in kTmuxClientsFormat.
+std::string Client(const std::string& cells, const std::string& features, const std::string& type,
+                   const std::string& name, const std::string& panes) {
+  const std::string cellWidth = cells.substr(0, cells.find('x'));
+  const std::string cellHeight = cells.substr(cells.find('x') + 1);
+  return cellWidth + "\t" + cellHeight + "\t" + features + "\t" + type + "\t" + name + "\t" +
+         panes + "\n";
+}
+
+// As tmux 3.5a lists xterm -ti vt340, plain xterm and kitty.
+const std::string kVt340 = Client(
+    "6x13", "256,bpaste,ccolour,clipboard,cstyle,extkeys,focus,mouse,rectfill,RGB,sixel,title",
+    "XTerm(398)", "xterm", "%0 ");
+const std::string kXterm =
+    Client("6x13", "256,bpaste,ccolour,clipboard,cstyle,extkeys,focus,margins,mouse,RGB,title",
+           "XTerm(398)", "xterm", "%0 ");
+const std::string kKitty = Client("9x18", "bpaste,ccolour,clipboard,cstyle,focus,title",
+                                  "kitty(0.41.1)", "xterm-kitty", "%0 ");
+const std::string kSixel = "RGB,sixel";
+
+TEST(TermDetect, TmuxViewersSixel) {
+  struct {
+    const char* name;
+    std::string listing;
+    const char* pane;
+    bool sixel;
+  } table[] = {
+      {"vt340", kVt340, "%0", true},
+      {"two vt340", kVt340 + kVt340, "%0", true},
+      {"vt340 and xterm", kVt340 + kXterm, "%0", false},
+      {"xterm and vt340", kXterm + kVt340, "%0", false},
+      {"xterm", kXterm, "%0", false},
+      {"kitty", kKitty, "%0", false},
+      {"no client", "", "%0", false},
+      {"an xterm on another session", kVt340 + Client("6x13", "RGB", "XTerm(398)", "xterm", "%5 "),
+       "%0", true},
+      {"only another session's clients", Client("6x13", kSixel, "", "xterm", "%5 "), "%0", false},
+      {"our pane in another window", Client("6x13", kSixel, "", "xterm", "%1 %0 %2 "), "%0", true},
+      {"%1 is not %10", Client("6x13", kSixel, "", "xterm", "%10 "), "%1", false},
+      {"no cell size", Client("0x0", kSixel, "", "xterm", "%0 "), "%0", false},
+      {"no cell height", Client("6x0", kSixel, "", "xterm", "%0 "), "%0", false},
+      {"a control client", Client("x", kSixel, "", "xterm", "%0 "), "%0", false},
+      {"inside another tmux", Client("6x13", kSixel, "tmux 3.5a", "tmux-256color", "%0 "), "%0",
+       false},
+      {"inside another tmux, TERM set", Client("6x13", kSixel, "tmux 3.5a", "xterm", "%0 "), "%0",
+       false},
+      {"inside screen", Client("6x13", kSixel, "", "screen.xterm-256color", "%0 "), "%0", false},
+      {"no line end", kVt340.substr(0, kVt340.size() - 1), "%0", true},
+      {"a line cut short", kVt340 + "6\t13\tsixel\n", "%0", false},
+      {"a tab in TERM", Client("6x13", kSixel, "", "x\ty", "%0 "), "%0", false},
+      {"no pane id", kVt340, "", false},
+  };
+  for (const auto& row : table) {
+    EXPECT_EQ(TmuxViewersSixel(row.listing, row.pane), row.sixel) << row.name;
+  }
 }
 
 TEST(TermDetect, LinuxConsoleNamed) {

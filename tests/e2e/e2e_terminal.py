@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: MIT
 # Copyright (c) 2026 The tonplot developers
 """Drives the terminal display: the real program with no desktop, inside a
-detached tmux (block symbols, checked as text and colours), and inside an
-xterm in VT340 mode and a kitty, each on an Xvfb of its own (images, checked
-against a frame computed from the screen layout).
+detached tmux (block symbols, checked as text and colours), inside a tmux
+viewed from terminals with and without sixel (checked on their screenshots),
+and inside an xterm in VT340 mode and a kitty, each on an Xvfb of its own
+(images, checked against a frame computed from the screen layout).
 
 Usage: e2e_terminal.py TONPLOT [unittest arguments, such as -k NAME]
 """
@@ -21,14 +22,14 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import output_dir, tool_present, wait_until, wavs  # noqa: E402
-from harness.desktop import Desktop  # noqa: E402
+from harness.desktop import Desktop, wait_for_shot  # noqa: E402
 from harness.frame import (BLUE, GREEN, GREY, PAGE, PALETTE, RED, WHITE, YELLOW,  # noqa: E402
                            compare_near, expected_frame, find_frame, near, write_png)
 from harness.ptyrun import PtyRun  # noqa: E402
-from harness.terminal import (MODES_SHOWN, TIMEOUT, Tmux, colours_in, kitty,  # noqa: E402
-                              kitty_small,
-                              modes_sane, outside_frame, run_in_shell, status_column,
-                              status_line, sub_pixels, symbols_frame, xterm_vt340)
+from harness.terminal import (MODES_SHOWN, QUADRANTS, TIMEOUT, Tmux, colours_in,  # noqa: E402
+                              kitty, kitty_small, modes_sane, outside_frame,
+                              outside_multiplexers, run_in_shell, status_column, status_line,
+                              sub_pixels, symbols_frame, xterm, xterm_vt340)
 
 # Sixel colours travel as percentages: AAh comes back as A8h or so.
 SIXEL_TOLERANCE = 6
@@ -244,6 +245,123 @@ def broken_line(grid, cols, rows):
     return None
 
 
+@unittest.skipUnless(tool_present("tmux", "xterm", *IMAGE_TOOLS),
+                     "needs tmux, xterm, Xvfb, xdotool, import")
+class TmuxClients(TerminalCase):
+    """tmux between the program and the terminals attached to its session:
+    tmux says it has sixel whenever it was built with it, but draws the
+    images only on the terminals that have sixel too, and drops an image
+    that text is written over. The frame must reach every terminal
+    attached."""
+
+    def start(self, name, terminal, size=(100, 34)):
+        """The program in a tmux pane of the size, with the terminal attached
+        (at that size), confirmed with Enter once tmux has the terminal's
+        answers: (tmux, desktop, the terminal's window)."""
+        tmux = Tmux(self.dir, run_in_shell(harness.TONPLOT, self.wav), *size)
+        self.addCleanup(tmux.close)
+        tmux.wait_for("Press ENTER")
+        desktop = Desktop("1024x768")
+        self.addCleanup(desktop.close)
+        window = tmux.attach(desktop, terminal, "e2e-" + name)
+        tmux.keys("Enter")
+        return tmux, desktop, window
+
+    def check_shown(self, desktop, name, window):
+        wait_for_shot(lambda: desktop.screenshot(window),
+                      lambda shot: waveform_missing(shot, TABLE_TOLERANCE),
+                      "the waveform in " + name, "e2e-tmux-" + name)
+
+    def test_terminals_without_sixel_get_block_symbols(self):
+        # A VT340 attached later sees the same block symbols.
+        clients = [("xterm", lambda command, title: xterm(command, title, size="100x34"))]
+        if tool_present("kitty"):
+            clients.append(("kitty", kitty))
+        for name, terminal in clients:
+            with self.subTest(terminal=name):
+                tmux, desktop, window = self.start(name, terminal)
+                self.check_shown(desktop, name, window)
+                self.assertTrue(any(symbol in tmux.text() for symbol in QUADRANTS if symbol != " "),
+                                "no block symbols in the pane:\n" + tmux.text())
+                vt340 = tmux.attach(desktop, lambda command, title: xterm_vt340(
+                    command, title, "100x34"), "e2e-vt340")
+                self.check_shown(desktop, name + "-then-vt340", vt340)
+
+    def test_a_terminal_with_sixel(self):
+        # Sixel (from tmux 3.4 on, where it is built with it) or block
+        # symbols. At scale 1 the frame's texts are the image's own; shrunk,
+        # they are terminal text, over which tmux would drop the image.
+        tmux, desktop, window = self.start("vt340", lambda command, title: xterm_vt340(
+            command, title, "110x42"), (110, 42))
+        self.check_shown(desktop, "vt340", window)
+        # To 100x34 cells of 6x13 pixels, inside a border of 2.
+        desktop.tool("xdotool", "windowsize", window, "604", "446")
+        self.check_shown(desktop, "vt340-shrunk", window)
+
+    def test_a_terminal_without_sixel_attached_later(self):
+        # Larger than the VT340, so the frame stays at scale 1: it is the
+        # terminal's own lack of sixel that must turn the frame to symbols.
+        tmux, desktop, window = self.start("vt340", lambda command, title: xterm_vt340(
+            command, title, "110x42"), (110, 42))
+        self.check_shown(desktop, "vt340", window)
+        later = tmux.attach(desktop, lambda command, title: xterm(command, title, size="120x46"),
+                            "e2e-xterm")
+        self.check_shown(desktop, "xterm-attached-later", later)
+
+
+def waveform_missing(shot, tolerance):
+    """None when the screenshot shows the frame with its waveform whole, at
+    whatever size and in whatever way the terminal draws it: under the blue
+    status bar, a red frame line above and below, the white centre line
+    between them, and green in nearly every column of the frame, on both
+    sides of the centre line; else what is missing."""
+    width, height, data = shot
+    known = {}
+
+    def colour_of(pixel):
+        if pixel not in known:
+            known[pixel] = next((c for c in (BLUE, RED, WHITE, GREEN)
+                                 if near(pixel, PALETTE[c], tolerance)), None)
+        return known[pixel]
+
+    grid = [[colour_of(data[i:i + 3]) for i in range(y * width * 3, (y + 1) * width * 3, 3)]
+            for y in range(height)]
+    # The status bar: the longest run of blue in any row.
+    bar_y, left, right = max(((y, *longest_run(row, BLUE)) for y, row in enumerate(grid)),
+                             key=lambda found: found[2] - found[1])
+    if right - left < width // 4:
+        return "no status bar"
+    columns = range(left, right)
+
+    def across(colour, rows):
+        return [y for y in rows if sum(grid[y][x] == colour for x in columns) >= 0.9 * len(columns)]
+
+    red = across(RED, range(bar_y + 1, height))
+    if len(red) < 2:
+        return "no frame lines under the status bar (rows %s)" % red
+    white = across(WHITE, range(red[0] + 1, red[-1]))
+    if not white:
+        return "no centre line between the frame lines (rows %d-%d)" % (red[0], red[-1])
+    above = {x for x in columns for y in range(red[0], white[0]) if grid[y][x] == GREEN}
+    below = {x for x in columns for y in range(white[-1], red[-1]) if grid[y][x] == GREEN}
+    if len(above | below) < 0.9 * len(columns) or min(len(above), len(below)) < len(columns) / 4:
+        return "green in %d columns above and %d below the centre line, of %d" % (
+            len(above), len(below), len(columns))
+    return None
+
+
+def longest_run(row, colour):
+    """(first, end) of the longest run of the colour in the row."""
+    best, start = (0, 0), None
+    for x, found in enumerate(row + [None]):
+        if found == colour and start is None:
+            start = x
+        elif found != colour and start is not None:
+            best = max(best, (start, x), key=lambda run: run[1] - run[0])
+            start = None
+    return best
+
+
 def end_process(process):
     """Ends a terminal that a failed case left open."""
     if process.poll() is None:
@@ -314,7 +432,7 @@ class ImageTerminals(TerminalCase):
             shlex.quote(status_file))
         title = "e2e-" + name
         # Software OpenGL, for terminals that draw with it on a server without a GPU.
-        env = dict(desktop.env, LIBGL_ALWAYS_SOFTWARE="1")
+        env = dict(outside_multiplexers(desktop.env), LIBGL_ALWAYS_SOFTWARE="1")
         process = subprocess.Popen(terminal(command, title), env=env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
         self.addCleanup(end_process, process)

@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: MIT
 # Copyright (c) 2026 The tonplot developers
 """Terminals for the program to run in: a detached tmux pane, read back as
-text and colours, and image terminals (xterm as a VT340, kitty) on a desktop
-of their own."""
+text and colours, terminals on a desktop of their own attached to it, and
+image terminals (xterm as a VT340, kitty) on such a desktop."""
 
+import itertools
 import os
 import re
 import shlex
@@ -17,6 +18,14 @@ TIMEOUT = 10.0
 MODES_SHOWN = "END-OF-MODES"
 # The 256-colour table's levels per channel.
 TABLE_LEVELS = [0, 95, 135, 175, 215, 255]
+# The variables by which the program would take the tests' own multiplexer
+# for one between it and the terminal started for it.
+MULTIPLEXER_VARIABLES = ("TMUX", "TMUX_PANE", "STY")
+
+
+def outside_multiplexers(env):
+    """The environment without the variables of a multiplexer the tests may run in."""
+    return {key: value for key, value in env.items() if key not in MULTIPLEXER_VARIABLES}
 
 
 def run_in_shell(tonplot, wav, wrapper=()):
@@ -31,8 +40,12 @@ def run_in_shell(tonplot, wav, wrapper=()):
 class Tmux:
     """A tmux server of our own (private socket), one detached session."""
 
+    # Each server gets a socket of its own: one just killed may still be there.
+    servers = itertools.count()
+
     def __init__(self, directory, command, cols=100, rows=30):
-        self.socket = "tonplot-e2e-%d" % os.getpid()
+        self.socket = "tonplot-e2e-%d-%d" % (os.getpid(), next(Tmux.servers))
+        self.terminals = []
         config = os.path.join(directory, "tmux.conf")
         with open(config, "w") as f:
             # A lone Esc must reach the program at once.
@@ -47,6 +60,34 @@ class Tmux:
                 return
             time.sleep(0.2)
         raise AssertionError("tmux did not start: " + started.stderr.decode(errors="replace"))
+
+    def attach(self, desktop, terminal, title):
+        """A terminal on the desktop (as the terminal functions below make
+        one), attached to the session: its window, once tmux has the
+        terminal's answers to its queries (the last of them its name for
+        itself)."""
+        answered = len(self.client_types())
+        command = "exec tmux -L %s attach -t e2e" % shlex.quote(self.socket)
+        # Software OpenGL, for terminals that draw with it on a server without
+        # a GPU; a UTF-8 locale, for the block symbols.
+        env = dict(outside_multiplexers(desktop.env), LIBGL_ALWAYS_SOFTWARE="1", LC_ALL="C.UTF-8")
+        self.terminals.append(subprocess.Popen(terminal(command, title), env=env,
+                                               stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL))
+        window = wait_until(lambda: desktop.window_named("^%s$" % title, visible=False),
+                            "the %s window" % title, TIMEOUT)
+        wait_until(lambda: len(self.client_types()) > answered, "tmux's queries answered by "
+                   + title, TIMEOUT)
+        # tmux 3.3 may have drawn the pane in the 8 colours of TERM=xterm
+        # before the answers, and keeps that until it draws anew.
+        for client in self.tool("list-clients", "-F", "#{client_name}").split():
+            self.tool("refresh-client", "-t", client)
+        return window
+
+    def client_types(self):
+        """What each attached terminal that has answered tmux calls itself."""
+        return [line for line in self.tool("list-clients", "-F", "#{client_termtype}").splitlines()
+                if line]
 
     def tool(self, *args):
         result = subprocess.run(["tmux", "-L", self.socket, *args], capture_output=True)
@@ -92,6 +133,13 @@ class Tmux:
 
     def close(self):
         self.tool("kill-server")
+        # The attached terminals end with their tmux clients.
+        for process in self.terminals:
+            try:
+                process.wait(timeout=TIMEOUT)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
 
 
 def _sgr_colours(params):
@@ -202,10 +250,18 @@ def modes_sane(text):
     return "icanon" in modes and "echo" in modes and "-icanon" not in modes
 
 
-def xterm_vt340(command, title):
-    # 6x13 cells: 110x42 holds the frame at scale 1 with a line to spare.
-    return ["xterm", "-ti", "vt340", "-geometry", "110x42+0+0", "-fn", "fixed", "-title", title,
-            "-e", "sh", "-c", command]
+def xterm(command, title, terminal_id=None, size="110x42"):
+    """An xterm in 6x13 cells, by default the terminal Debian builds (a VT420,
+    without sixel). The font is the one xterm itself takes in a UTF-8 locale;
+    "fixed" names its ISO 8859-1 twin, which has no block symbols."""
+    return ["xterm", *(["-ti", terminal_id] if terminal_id else []), "-geometry", size + "+0+0",
+            "-fn", "-misc-fixed-medium-r-semicondensed--13-120-75-75-c-60-iso10646-1", "-title",
+            title, "-e", "sh", "-c", command]
+
+
+def xterm_vt340(command, title, size="110x42"):
+    # 110x42 holds the frame at scale 1 with a line to spare.
+    return xterm(command, title, "vt340", size)
 
 
 def kitty(command, title, width=800, height=600):
