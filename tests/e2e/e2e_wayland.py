@@ -22,7 +22,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import tool_present, wait_until, wavs  # noqa: E402
-from harness.frame import BLACK, HEIGHT, PAGE, PALETTE, WIDTH  # noqa: E402
+from harness.frame import BLACK, HEIGHT, LONG_STEP, PAGE, PALETTE, WIDTH  # noqa: E402
 from harness.desktop import program_result, wait_for_shot  # noqa: E402
 from harness.frame import compare, expected_frame  # noqa: E402
 
@@ -250,6 +250,12 @@ class WaylandWindow:
             (["-k", "Right"], 640, 90),
             (["-k", "End"], end, 90),  # a short page: the file ends before the chunk does
             (["-k", "Home"], 0, 90),
+            (["-k", "KP_Add"], LONG_STEP, 90),
+            # 0 and 45, the code of "-". Alt held as a key: SDL 3 sees no Alt in
+            # wtype's modifier mask alone (-M alt).
+            (["-P", "Alt_L", "-k", "x", "-p", "Alt_L"], 0, 90),
+            (["-k", "KP_Add"], LONG_STEP, 90),
+            (["-k", "KP_Subtract"], 0, 90),
             (["-k", "Up"], 0, 91),
             (["-k", "Down"], 0, 90),
             # Keys faster than the display refreshes: every one counts, and
