@@ -145,9 +145,13 @@ std::vector<uint8_t> Ramp(size_t count) {
   return bytes;
 }
 
-std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
+// Made at its full size and filled, not grown with insert: GCC 16 sees insert's
+// copy past the end of a full vector on a branch that never runs there, and
+// warns (-Warray-bounds).
+std::vector<uint8_t> Concat(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  std::vector<uint8_t> joined(a.size() + b.size());
+  std::copy(b.begin(), b.end(), std::copy(a.begin(), a.end(), joined.begin()));
+  return joined;
 }
 
 // A file as a writer streaming to a pipe leaves it: 0xFFFFFFFF as the data

@@ -369,6 +369,31 @@ KeyInput ReadKeyFromWindow() {
 
 }  // namespace
 
+struct xkb_keymap;
+
+/// SDL 2's Wayland driver looks a virtual keyboard's keys up in layout "none"
+/// (0xFFFFFFFF) until the compositor's first modifiers event, and the first
+/// keys of a keyboard that arrives while the window has the focus (wtype, an
+/// on-screen keyboard) can come before it. libxkbcommon before 1.9 wraps
+/// "none" to one past the last layout of a one-layout keymap and reads beyond
+/// its end, so SDL 2.26 and 2.32 crash now and then. SDL binds to this
+/// definition ahead of libxkbcommon's, this module being the first of its load
+/// group, and "none" is asked as the first layout, the one a keyboard has
+/// before any modifiers event.
+// NOLINTNEXTLINE(readability-identifier-naming): libxkbcommon's name
+extern "C" int xkb_keymap_key_get_syms_by_level(xkb_keymap* keymap, uint32_t key, uint32_t layout,
+                                                uint32_t level, const uint32_t** syms) {
+  using Lookup = int (*)(xkb_keymap*, uint32_t, uint32_t, uint32_t, const uint32_t**);
+  static const auto lookup =
+      reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "xkb_keymap_key_get_syms_by_level"));
+  constexpr uint32_t kNoLayout = 0xFFFFFFFF;
+  if (lookup == nullptr) {
+    *syms = nullptr;
+    return 0;
+  }
+  return lookup(keymap, key, layout == kNoLayout ? 0 : layout, level, syms);
+}
+
 extern "C" const DisplayBackend tonplot_display_backend = {
     kDisplayInterfaceVersion, Open, Present, ReadKeyFromWindow, CloseWindow,
 };

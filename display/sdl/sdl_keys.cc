@@ -45,6 +45,17 @@ constexpr KeyRow kKeypadKeys[] = {
     {SDLK_KP_0, ExtendedKey(kInsScan)},   {SDLK_KP_PERIOD, ExtendedKey(kDelScan)},
 };
 
+// The keypad's operators type the same character in every layout and NumLock
+// state, so it is taken from the press and their text dropped: SDL 3 sends no
+// text while Alt or Ctrl is held, and xdotool holds Alt to type them where the
+// keymap names Alt alone for their first level (xkeyboard-config 2.48).
+constexpr KeyRow kKeypadCharacters[] = {
+    {SDLK_KP_PLUS, CodeKey(kPlusKey)},
+    {SDLK_KP_MINUS, CodeKey(kMinusKey)},
+    {SDLK_KP_MULTIPLY, CodeKey('*')},
+    {SDLK_KP_DIVIDE, CodeKey('/')},
+};
+
 // Ctrl with these, past the letters (Ctrl-A to Ctrl-Z give 1 to 26).
 constexpr KeyRow kCtrlKeys[] = {
     {SDLK_SPACE, ExtendedKey(kCtrlAtScan)},
@@ -82,6 +93,7 @@ PressedKey KeyFromPress(SDL_Keycode sym, uint16_t modifiers) {
   if (!(modifiers & KMOD_NUM)) {
     if (const KeyInput* key = Find(kKeypadKeys, sym)) return Pressed(*key);
   }
+  if (const KeyInput* key = Find(kKeypadCharacters, sym)) return {true, *key, true};
   // AltGr (the mode key) types characters of its own, which come as text.
   if ((modifiers & KMOD_ALT) && !(modifiers & KMOD_MODE)) {
     if (const uint8_t scan = sym < 0x80 ? AltScanCode(static_cast<uint8_t>(sym)) : 0) {

@@ -65,7 +65,15 @@ const PressCase kPressCases[] = {
     {SDLK_KP_7, KMOD_NUM, "text"},
     {SDLK_KP_PERIOD, KMOD_NUM, "text"},
     {SDLK_KP_5, kNone, "text"},
-    {SDLK_KP_PLUS, kNone, "text"},
+    // The keypad's operators: their character now, whatever is held, as SDL 3
+    // types no text with Alt (xdotool holds it for them) or Ctrl.
+    {SDLK_KP_PLUS, kNone, "code 43, drops its text"},
+    {SDLK_KP_MINUS, kNone, "code 45, drops its text"},
+    {SDLK_KP_MULTIPLY, KMOD_NUM, "code 42, drops its text"},
+    {SDLK_KP_DIVIDE, KMOD_LSHIFT, "code 47, drops its text"},
+    {SDLK_KP_PLUS, kAlt, "code 43, drops its text"},
+    {SDLK_KP_MINUS, kAlt | KMOD_NUM, "code 45, drops its text"},
+    {SDLK_KP_PLUS, kCtrl, "code 43, drops its text"},
     {SDLK_KP_ENTER, KMOD_NUM, "code 13"},
     // Keys that give a code and no text.
     {SDLK_RETURN, kNone, "code 13"},

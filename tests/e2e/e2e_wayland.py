@@ -22,19 +22,20 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import tool_present, wait_until, wavs  # noqa: E402
-from harness.frame import BLACK, HEIGHT, PAGE, PALETTE, WIDTH  # noqa: E402
+from harness.frame import BLACK, HEIGHT, LONG_STEP, PAGE, PALETTE, WIDTH  # noqa: E402
 from harness.desktop import program_result, wait_for_shot  # noqa: E402
 from harness.frame import compare, expected_frame  # noqa: E402
 
 TOOLS = ("sway", "swaymsg", "grim", "wtype", "setpriv")
 TIMEOUT = 8.0
 # wtype brings a keyboard of its own for each call and takes it away when it
-# ends. A key typed before the program has bound that keyboard is lost, and
-# one still held when the keyboard enters the window reaches SDL 2.26 before
-# the keyboard's layout does (it then reads past the end of the layout list and
-# may crash). So each call first waits for the keyboard to settle in, and
-# keeps it a little after the keys.
+# ends. A key typed before the program has bound that keyboard is lost, so
+# each call first waits for the keyboard to settle in, and keeps it a little
+# after the keys.
 SETTLE_MS = "300"
+# A key typed at once, by a keyboard that arrives with it, made SDL 2.26 and
+# 2.32 crash in about one run in seven.
+UNSETTLED_RUNS = 8
 
 
 def ppm_image(data):
@@ -250,6 +251,12 @@ class WaylandWindow:
             (["-k", "Right"], 640, 90),
             (["-k", "End"], end, 90),  # a short page: the file ends before the chunk does
             (["-k", "Home"], 0, 90),
+            (["-k", "KP_Add"], LONG_STEP, 90),
+            # 0 and 45, the code of "-". Alt held as a key: SDL 3 sees no Alt in
+            # wtype's modifier mask alone (-M alt).
+            (["-P", "Alt_L", "-k", "x", "-p", "Alt_L"], 0, 90),
+            (["-k", "KP_Add"], LONG_STEP, 90),
+            (["-k", "KP_Subtract"], 0, 90),
             (["-k", "Up"], 0, 91),
             (["-k", "Down"], 0, 90),
             # Keys faster than the display refreshes: every one counts, and
@@ -263,6 +270,18 @@ class WaylandWindow:
         self.desktop.type("-k", "Escape")
         out = self.expect_end(viewer, 0, "Esc")
         self.assertIn("DATA found, pos=44, length=%d" % wavs.DATA_LENGTH, out)
+
+    def test_a_keyboard_arriving_with_its_key_held(self):
+        # The key itself may be lost; the program must live on and end as usual.
+        for run in range(UNSETTLED_RUNS):
+            with self.subTest(run=run):
+                viewer = self.viewer()
+                self.desktop.run("wtype", "-k", "Right")
+                self.desktop.type("-k", "Home")
+                self.assertIsNone(viewer.process.poll(), "ended after a key typed at once")
+                viewer.wait_for_frame(expected_frame(self.wav, 0, 90), "Home after it")
+                self.desktop.type("-k", "Escape")
+                self.expect_end(viewer, 0, "Esc after a key typed at once")
 
     def test_ways_out(self):
         cases = [

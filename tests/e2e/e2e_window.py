@@ -89,6 +89,8 @@ class Window(unittest.TestCase):
             (["KP_End"], END, 90),
             (["KP_Home"], 0, 90),
             (["plus"], LONG_STEP, 90),
+            # xdotool holds Alt with the keypad's + and - on newer keymaps, and
+            # SDL 3 then types no text for them.
             (["KP_Add"], 2 * LONG_STEP, 90),
             (["minus"], LONG_STEP, 90),
             (["alt+x"], 0, 90),  # 0 and 45, the code of "-"
