@@ -46,6 +46,8 @@ make_root() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null
   debootstrap --variant=minbase "$release" "$dir" "$(debian_mirror)" >"$dir.debootstrap.log" 2>&1 ||
     { tail -n 20 "$dir.debootstrap.log"; exit 1; }
+  # The root is every user's "/" inside it (a directory from mktemp is not).
+  chmod 755 "$dir"
   # A testing mirror may carry a Release file past its Valid-Until date.
   echo 'Acquire::Check-Valid-Until "false";' >"$dir/etc/apt/apt.conf.d/99no-valid-until"
   # Inside the root, the host's own name must resolve (sshd, X clients).
