@@ -99,7 +99,7 @@ sources() {  # sources [DIRECTORY TO LEAVE OUT]: NUL-separated paths
   if [ -n "$in_clone" ]; then
     git ls-files -z '*.cc' '*.h' ${1:+":!$1"}
   else
-    find app viewer wav graph display screen os tests fuzz bench ${1:+-path "./$1" -prune -o} \
+    find app viewer wav graph display screen os tests fuzz bench ${1:+-path "$1" -prune -o} \
       \( -name '*.cc' -o -name '*.h' \) -print0 | sort -z
   fi
 }
