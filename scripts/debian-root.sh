@@ -42,8 +42,10 @@ debian_mirror() {
 
 make_root() {
   local release=$1 dir=$2
-  command -v debootstrap >/dev/null ||
+  if ! command -v debootstrap >/dev/null; then
+    apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null
+  fi
   debootstrap --variant=minbase "$release" "$dir" "$(debian_mirror)" >"$dir.debootstrap.log" 2>&1 ||
     { tail -n 20 "$dir.debootstrap.log"; exit 1; }
   # The root is every user's "/" inside it (a directory from mktemp is not).
