@@ -353,33 +353,37 @@ const char* Open(const char*) {
   }
   HoldRawMode(true);
 
-  const char* term = std::getenv("TERM");
   ChafaTermDb* database = chafa_term_db_get_default();
   ChafaTermInfo* info = chafa_term_db_detect(database, environ);
-  gTraits = {};
-  gTraits.databaseSixel = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS);
-  gTraits.databaseKitty =
-      chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1);
-  gTraits.databaseIterm2 = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE);
-  const char* pane = std::getenv("TMUX_PANE");
-  gTmuxPane = pane != nullptr ? pane : "";
-  gTraits.multiplexer = MultiplexerNamed(term, std::getenv("TMUX"), pane, std::getenv("STY"));
   const TermReplies replies = AskTerminal();
-  gTerminalAnswers = replies.attributes;
-  gTraits.repliedSixel = replies.attributes && replies.sixel;
-  gSixelMaxWidth = replies.sixelMaxWidth > 0 ? replies.sixelMaxWidth : kAssumedSixelMax;
-  gSixelMaxHeight = replies.sixelMaxHeight > 0 ? replies.sixelMaxHeight : kAssumedSixelMax;
-  gColours = LinuxConsoleFont(term)                                               ? kColours16
-             : chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FG_DIRECT) ? kColoursDirect
-             : chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FG_256)    ? kColours256
-                                                                                  : kColours16;
+  TermFacts facts = {};
+  facts.databaseSixel = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS);
+  facts.databaseKitty =
+      chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1);
+  facts.databaseIterm2 = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE);
+  facts.databaseDirect = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FG_DIRECT);
+  facts.database256 = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FG_256);
   chafa_term_info_unref(info);
-  gLinuxPalette = LinuxConsoleNamed(term);
-  // The box's UTF-8 bytes would come out as other letters and C1 controls
-  // where the terminal's text is not UTF-8, and the Linux console's 16-colour
-  // font has no box.
-  SetTextBoxed(gColours != kColours16 &&
-               Utf8Locale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
+  facts.term = std::getenv("TERM");
+  facts.tmux = std::getenv("TMUX");
+  facts.tmuxPane = std::getenv("TMUX_PANE");
+  facts.sty = std::getenv("STY");
+  facts.lcAll = std::getenv("LC_ALL");
+  facts.lcCtype = std::getenv("LC_CTYPE");
+  facts.lang = std::getenv("LANG");
+  facts.attributes = replies.attributes;
+  facts.repliedSixel = replies.sixel;
+  facts.sixelMaxWidth = replies.sixelMaxWidth;
+  facts.sixelMaxHeight = replies.sixelMaxHeight;
+  const TermSetup setup = DecideTermSetup(facts);
+  gTraits = setup.traits;
+  gTmuxPane = facts.tmuxPane != nullptr ? facts.tmuxPane : "";
+  gColours = setup.colours;
+  gSixelMaxWidth = setup.sixelMaxWidth;
+  gSixelMaxHeight = setup.sixelMaxHeight;
+  gTerminalAnswers = setup.answers;
+  gLinuxPalette = setup.linuxPalette;
+  SetTextBoxed(setup.boxedText);
 
   LayOut();
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "display/term/term_text.h"
+
 namespace {
 
 // A terminal reports no more than this many attributes; a longer run is noise.
@@ -225,4 +227,27 @@ TermReplies SplitReplies(const uint8_t* bytes, size_t length, bool timeUp) {
     i += reply.length;
   }
   return replies;
+}
+
+TermSetup DecideTermSetup(const TermFacts& facts) {
+  TermSetup setup = {};
+  setup.traits.databaseSixel = facts.databaseSixel;
+  setup.traits.databaseKitty = facts.databaseKitty;
+  setup.traits.databaseIterm2 = facts.databaseIterm2;
+  setup.traits.repliedSixel = facts.attributes && facts.repliedSixel;
+  setup.traits.multiplexer = MultiplexerNamed(facts.term, facts.tmux, facts.tmuxPane, facts.sty);
+  setup.colours = LinuxConsoleFont(facts.term) ? kColours16
+                  : facts.databaseDirect       ? kColoursDirect
+                  : facts.database256          ? kColours256
+                                               : kColours16;
+  setup.sixelMaxWidth = facts.sixelMaxWidth > 0 ? facts.sixelMaxWidth : kAssumedSixelMax;
+  setup.sixelMaxHeight = facts.sixelMaxHeight > 0 ? facts.sixelMaxHeight : kAssumedSixelMax;
+  setup.answers = facts.attributes;
+  // The box's UTF-8 bytes would come out as other letters and C1 controls
+  // where the terminal's text is not UTF-8, and the Linux console's 16-colour
+  // font has no box.
+  setup.boxedText =
+      setup.colours != kColours16 && Utf8Locale(facts.lcAll, facts.lcCtype, facts.lang);
+  setup.linuxPalette = LinuxConsoleNamed(facts.term);
+  return setup;
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "display/term/term_colour.h"
+
 /// How the frame is drawn in the terminal.
 enum TermMode : uint8_t {
   kTermSymbols,  // Unicode block symbols in colour, for any terminal
@@ -90,3 +92,40 @@ TermReplies SplitReplies(const uint8_t* bytes, size_t length, bool timeUp);
 /// Assumed when the terminal does not say how large a sixel image may be:
 /// xterm's default limit.
 constexpr int kAssumedSixelMax = 1000;
+
+/// What is known of the terminal at open, before anything is decided: the
+/// sequences the terminal database lists for it, the environment's variables
+/// (any may be nullptr) and its replies to the queries.
+struct TermFacts {
+  bool databaseSixel;   // the database lists sixel
+  bool databaseKitty;   // ... the kitty graphics protocol
+  bool databaseIterm2;  // ... iTerm2 inline images
+  bool databaseDirect;  // ... 24-bit colour
+  bool database256;     // ... the 256-colour table
+  const char* term;
+  const char* tmux;
+  const char* tmuxPane;
+  const char* sty;
+  const char* lcAll;
+  const char* lcCtype;
+  const char* lang;
+  bool attributes;     // the attributes reply came back
+  bool repliedSixel;   // ... and lists sixel
+  int sixelMaxWidth;   // the largest sixel image the terminal reported, 0 if none
+  int sixelMaxHeight;  //
+};
+
+/// How the terminal is drawn to, decided once at open. The mode itself is
+/// chosen from the traits at every layout.
+struct TermSetup {
+  TermTraits traits;  // viewersSixel is left to the layout to ask
+  TermColours colours;
+  int sixelMaxWidth;   // the largest sixel image to send
+  int sixelMaxHeight;  //
+  bool answers;        // the terminal answers queries: frames can be paced by them
+  bool boxedText;      // outside bytes in texts are shown as U+25A1, not '?'
+  bool linuxPalette;   // the Linux console's palette is set to the VGA colours
+};
+
+/// The setup the facts call for.
+TermSetup DecideTermSetup(const TermFacts& facts);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -226,3 +227,89 @@ TEST(TermDetect, LinuxConsoleNamed) {
 }
 
 }  // namespace
+
+TEST(TermDetect, SetupFromTheFacts) {
+  // The facts of a plain xterm in a UTF-8 locale that answered with nothing
+  // beyond its attributes; each row changes what it needs.
+  auto xterm = [] {
+    TermFacts facts = {};
+    facts.databaseDirect = true;
+    facts.database256 = true;
+    facts.term = "xterm-256color";
+    facts.lang = "en_US.UTF-8";
+    facts.attributes = true;
+    return facts;
+  };
+  struct Row {
+    const char* name;
+    TermFacts facts;
+    bool repliedSixel;
+    Multiplexer multiplexer;
+    TermColours colours;
+    int maxWidth, maxHeight;
+    bool answers, boxed, palette;
+  };
+  std::vector<Row> table;
+  table.push_back({"plain xterm", xterm(), false, kNoMultiplexer, kColoursDirect, kAssumedSixelMax,
+                   kAssumedSixelMax, true, true, false});
+  {
+    TermFacts facts = xterm();
+    facts.repliedSixel = true;
+    facts.sixelMaxWidth = 1920;
+    facts.sixelMaxHeight = 1080;
+    table.push_back({"a sixel limit that is not square", facts, true, kNoMultiplexer,
+                     kColoursDirect, 1920, 1080, true, true, false});
+    facts.sixelMaxHeight = 0;
+    table.push_back({"a width alone", facts, true, kNoMultiplexer, kColoursDirect, 1920,
+                     kAssumedSixelMax, true, true, false});
+  }
+  {
+    TermFacts facts = xterm();
+    facts.attributes = false;
+    facts.repliedSixel = true;  // what a reply cut short said does not count
+    table.push_back({"no answer", facts, false, kNoMultiplexer, kColoursDirect, kAssumedSixelMax,
+                     kAssumedSixelMax, false, true, false});
+  }
+  {
+    TermFacts facts = xterm();
+    facts.databaseDirect = false;
+    facts.lang = "C";
+    table.push_back({"256 colours, not UTF-8", facts, false, kNoMultiplexer, kColours256,
+                     kAssumedSixelMax, kAssumedSixelMax, true, false, false});
+    facts.database256 = false;
+    facts.lcAll = "C.UTF-8";
+    table.push_back({"16 colours", facts, false, kNoMultiplexer, kColours16, kAssumedSixelMax,
+                     kAssumedSixelMax, true, false, false});
+  }
+  {
+    TermFacts facts = xterm();
+    facts.term = "linux";
+    table.push_back({"the Linux console", facts, false, kNoMultiplexer, kColours16,
+                     kAssumedSixelMax, kAssumedSixelMax, true, false, true});
+    facts.term = "screen.linux";
+    facts.sty = "1234.pts-0.host";
+    table.push_back({"screen on the Linux console", facts, false, kOtherMultiplexer, kColours16,
+                     kAssumedSixelMax, kAssumedSixelMax, true, false, false});
+  }
+  {
+    TermFacts facts = xterm();
+    facts.term = "tmux-256color";
+    facts.tmux = "/tmp/tmux-1000/default,4242,0";
+    facts.tmuxPane = "%3";
+    facts.repliedSixel = true;
+    table.push_back({"tmux with sixel", facts, true, kTmux, kColoursDirect, kAssumedSixelMax,
+                     kAssumedSixelMax, true, true, false});
+  }
+  for (const Row& row : table) {
+    const TermSetup setup = DecideTermSetup(row.facts);
+    EXPECT_EQ(setup.traits.repliedSixel, row.repliedSixel) << row.name;
+    EXPECT_EQ(setup.traits.multiplexer, row.multiplexer) << row.name;
+    EXPECT_FALSE(setup.traits.viewersSixel) << row.name;
+    EXPECT_EQ(setup.colours, row.colours) << row.name;
+    EXPECT_EQ(setup.sixelMaxWidth, row.maxWidth) << row.name;
+    EXPECT_EQ(setup.sixelMaxHeight, row.maxHeight) << row.name;
+    EXPECT_EQ(setup.answers, row.answers) << row.name;
+    EXPECT_EQ(setup.boxedText, row.boxed) << row.name;
+    EXPECT_EQ(setup.linuxPalette, row.palette) << row.name;
+  }
+}
