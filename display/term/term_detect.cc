@@ -149,8 +149,7 @@ Multiplexer MultiplexerNamed(const char* term, const char* tmux, const char* tmu
   if (Set(tmux)) return Set(tmuxPane) ? kTmux : kOtherMultiplexer;
   // Named by TERM alone, the multiplexer runs on another machine (ssh passes
   // TERM on, not TMUX) or its variables were dropped.
-  return StartsWith(term, "screen") || StartsWith(term, "tmux") ? kOtherMultiplexer
-                                                                : kNoMultiplexer;
+  return term != nullptr && NamesMultiplexer(term) ? kOtherMultiplexer : kNoMultiplexer;
 }
 
 // Tab-separated, one client a line: its terminal's cell size in pixels (0
