@@ -10,14 +10,17 @@ Usage: term_page_cpu.py TONPLOT [--size 200x60] [--term xterm-256color]
                                 [--pages 500] [--text-only] [--sixel]
 
 --text-only draws a file of silence, so that a page change changes only the
-status text. --sixel answers the device-attributes query as a VT340 does, so
-that the frame is drawn as sixel; TERM=xterm-kitty gives kitty images.
+status text. --sixel answers the queries as a VT340 does, the device-attributes
+query at start-up and after every frame and the sixel size query, so that the
+frame is drawn as sixel and each frame goes as soon as the last one is answered;
+TERM=xterm-kitty gives kitty images.
 """
 
 import argparse
 import fcntl
 import math
 import os
+import re
 import select
 import struct
 import subprocess
@@ -28,6 +31,10 @@ import time
 
 FRAME_END = b"\x1b[?2026l"
 TIMEOUT = 30.0
+# A VT340's answers: its device attributes (4 is sixel), and the largest sixel
+# image, in the form xterm gives it.
+VT340_ANSWERS = {b"\x1b[c": b"\x1b[?63;1;2;4;6;9;15;16;22;28c",
+                 b"\x1b[?2;1S": b"\x1b[?2;0;1000;1000S"}
 
 
 def wav(samples):
@@ -49,7 +56,10 @@ def cpu_seconds(pid):
 
 
 class Program:
-    def __init__(self, args, cols, rows, term):
+    """The program in a pseudo-terminal that answers the queries it knows
+    (a dict of query to answer), each time one arrives."""
+
+    def __init__(self, args, cols, rows, term, answers):
         self.master, slave = os.openpty()
         fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
         env = {key: value for key, value in os.environ.items()
@@ -59,14 +69,43 @@ class Program:
                                      start_new_session=True, env=env)
         os.close(slave)
         self.output = b""
+        self.answers = answers
+        self.queries = re.compile(b"|".join(re.escape(query) for query in answers))
+        # Where the output is still to be searched for queries: a query may
+        # arrive cut in two.
+        self.unsearched = 0
+
+    def read(self):
+        if not select.select([self.master], [], [], 0.5)[0]:
+            return
+        self.output += os.read(self.master, 1 << 20)
+        if not self.answers:
+            return
+        for query in self.queries.finditer(self.output, self.unsearched):
+            self.send(self.answers[query.group()])
+            self.unsearched = query.end()
+        longest = max(len(query) for query in self.answers)
+        self.unsearched = max(self.unsearched, len(self.output) - longest + 1)
 
     def wait_for(self, text, count=1):
         deadline = time.monotonic() + TIMEOUT
         while self.output.count(text) < count:
             if time.monotonic() > deadline:
                 raise SystemExit("timed out waiting for %r" % text)
-            if select.select([self.master], [], [], 0.5)[0]:
-                self.output += os.read(self.master, 1 << 20)
+            self.read()
+
+    def finish(self):
+        """Reads on, answering, until the program ends: it may wait for the
+        answer it is owed for its last frame."""
+        deadline = time.monotonic() + TIMEOUT
+        while self.proc.poll() is None:
+            if time.monotonic() > deadline:
+                raise SystemExit("the program did not end")
+            try:
+                self.read()
+            except OSError:  # the pseudo-terminal closed with the program
+                break
+        self.proc.wait(timeout=TIMEOUT)
 
     def send(self, data):
         os.write(self.master, data)
@@ -87,13 +126,11 @@ def main():
         path = os.path.join(directory, "PAGES.WAV")
         with open(path, "wb") as f:
             f.write(wav(bytes([128]) * count if options.text_only else tone(count)))
-        program = Program([os.path.abspath(options.tonplot), path], cols, rows, options.term)
+        program = Program([os.path.abspath(options.tonplot), path], cols, rows, options.term,
+                          VT340_ANSWERS if options.sixel else {})
         try:
             program.wait_for(b"Press ENTER")
             program.send(b"\r")
-            if options.sixel:
-                program.wait_for(b"\x1b[c")
-                program.send(b"\x1b[?63;1;4c")
             program.wait_for(FRAME_END)
             before = cpu_seconds(program.proc.pid)
             sent = len(program.output)
@@ -103,7 +140,7 @@ def main():
             spent = cpu_seconds(program.proc.pid) - before
             per_page = (len(program.output) - sent) / options.pages
             program.send(b"\x1b")
-            program.proc.wait(timeout=TIMEOUT)
+            program.finish()
         finally:
             if program.proc.poll() is None:
                 program.proc.kill()

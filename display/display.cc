@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "os/console.h"
 #include "os/terminal_keys.h"
+#include "os/test_seam.h"
 #include "screen/framebuffer.h"
 #include "screen/shown_text.h"
 
@@ -29,6 +31,28 @@ const DisplayBackend* const* gTestBackends = nullptr;
 size_t gTestBackendCount = 0;
 // The second code of an extended key, handed out by the next ReadKey.
 int gPendingScanCode = -1;
+// The frame last handed to a display, and its texts.
+DisplayFrame gFrame = {};
+std::vector<DisplayText> gFrameTexts;
+
+void WriteTerminal(const char* bytes, size_t length) {
+  WriteConsoleBytes(bytes, length);
+}
+
+void HaltWithLineOf(const char* line, int status) {
+  HaltWithLine(line, status);
+}
+
+// The program as a module sees it.
+const DisplayHost kHost = {
+    .writeTerminal = WriteTerminal,
+    .addTerminalRestorer = AddTerminalRestorer,
+    .giveTerminalBack = GiveTerminalBack,
+    .breakPending = BreakPending,
+    .haltWithLine = HaltWithLineOf,
+    .holdRawMode = HoldRawMode,
+    .nextTerminalInput = NextTerminalInput,
+};
 
 // Where the program itself lies; the modules are looked up only from there,
 // never in the current directory or on a path from the environment. The
@@ -67,15 +91,16 @@ const char* OpenModule(const std::string& path, std::string& reason) {
              std::to_string(kDisplayInterfaceVersion);
     return reason.c_str();
   }
-  const char* whyNot = backend->open(gTitle.c_str());
+  const char* whyNot = backend->open(gTitle.c_str(), &kHost);
   if (whyNot == nullptr) gOpenBackend = backend;
   return whyNot;
 }
 
-// Hands the screen to the open backend and reads a key from it.
+// Hands the screen to the open backend and waits for a key from it, which
+// shows the screen meanwhile.
 KeyInput ReadDisplayKey() {
-  gOpenBackend->present(ScreenPixels());
-  return gOpenBackend->readKey();
+  gOpenBackend->handOver(&ScreenFrame());
+  return gOpenBackend->waitForKey();
 }
 
 }  // namespace
@@ -89,7 +114,7 @@ void SetDisplayTitle(std::string_view title) {
 bool OpenDisplay() {
   if (gTestBackends) {
     for (size_t i = 0; i < gTestBackendCount; ++i) {
-      if (gTestBackends[i]->open(gTitle.c_str()) == nullptr) {
+      if (gTestBackends[i]->open(gTitle.c_str(), &kHost) == nullptr) {
         gOpenBackend = gTestBackends[i];
         return true;
       }
@@ -123,6 +148,16 @@ std::string DisplayModuleDirectory(const std::string& programPath,
   std::error_code error;
   if (!std::filesystem::is_directory(installed, error)) installed = programDirectory;
   return (installed / "").string();
+}
+
+const DisplayFrame& ScreenFrame() {
+  gFrameTexts.clear();
+  for (size_t i = 0; i < ScreenTextRunCount(); ++i) {
+    const TextRunView run = ScreenTextRunAt(i);
+    gFrameTexts.push_back({run.x, run.y, run.colour, run.text, run.length});
+  }
+  gFrame = {ScreenPixels(), gFrameTexts.data(), gFrameTexts.size()};
+  return gFrame;
 }
 
 bool DisplayOpen() {

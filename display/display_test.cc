@@ -11,6 +11,8 @@
 
 #include "os/console.h"
 #include "os/pc_keys.h"
+#include "os/test_seam.h"
+#include "screen/framebuffer.h"
 #include "tests/piped_stdin.h"
 
 namespace {
@@ -62,14 +64,14 @@ TEST_F(ModuleDirectoryTest, InstalledTreeElseBesideTheProgram) {
 TEST(DisplayTitle, NamesTheFileWithItsControlsAsBoxes) {
   static std::string opened;
   static const DisplayBackend recorder = {
-      kDisplayInterfaceVersion,
-      [](const char* title) -> const char* {
+      .interfaceVersion = kDisplayInterfaceVersion,
+      .open = [](const char* title, const DisplayHost*) -> const char* {
         opened = title;
         return nullptr;
       },
-      [](const uint8_t*) {},
-      []() { return CodeKey(kEscKey); },
-      []() {},
+      .handOver = [](const DisplayFrame*) {},
+      .waitForKey = []() { return CodeKey(kEscKey); },
+      .close = []() {},
   };
   const DisplayBackend* const backends[] = {&recorder};
   UseDisplayBackendsForTest(backends, 1);
@@ -79,6 +81,50 @@ TEST(DisplayTitle, NamesTheFileWithItsControlsAsBoxes) {
   UseDisplayBackendsForTest(nullptr, 0);
   SetDisplayTitle("tonplot");
   EXPECT_EQ(opened, "tonplot - a□]2;X□□□é□.wav");
+}
+
+// A display gets the screen's texts with the frame, for drawing them as
+// text, and the program's table to call back through.
+TEST(DisplayFrame, TheTextsTravelWithTheFrame) {
+  static std::vector<std::string> texts;
+  static const uint8_t* pixels = nullptr;
+  static const DisplayHost* host = nullptr;
+  static const DisplayBackend recorder = {
+      .interfaceVersion = kDisplayInterfaceVersion,
+      .open = [](const char*, const DisplayHost* given) -> const char* {
+        host = given;
+        return nullptr;
+      },
+      .handOver =
+          [](const DisplayFrame* frame) {
+            pixels = frame->pixels;
+            texts.clear();
+            for (size_t i = 0; i < frame->textCount; ++i) {
+              const DisplayText& text = frame->texts[i];
+              texts.push_back(std::to_string(text.x) + "," + std::to_string(text.y) + "," +
+                              std::to_string(text.colour) + ":" +
+                              std::string(text.text, text.length));
+            }
+          },
+      .waitForKey = []() { return CodeKey('k'); },
+      .close = []() {},
+  };
+  const DisplayBackend* const backends[] = {&recorder};
+  UseDisplayBackendsForTest(backends, 1);
+  ASSERT_TRUE(AllocateScreen());
+  DrawText(5, 461, "File: a.wav", 4);
+  DrawText(12, 10, " Position: 0", 15);
+  DrawText(12, 10, " Position: 640", 15);
+  ASSERT_TRUE(OpenDisplay());
+  EXPECT_EQ(ReadKey(), 'k');
+  CloseDisplay();
+  UseDisplayBackendsForTest(nullptr, 0);
+  EXPECT_EQ(pixels, ScreenPixels());
+  FreeScreen();
+  EXPECT_EQ(texts, (std::vector<std::string>{"5,461,4:File: a.wav", "12,10,15: Position: 640"}));
+  ASSERT_NE(host, nullptr);
+  EXPECT_NE(host->nextTerminalInput, nullptr);
+  EXPECT_NE(host->haltWithLine, nullptr);
 }
 
 std::vector<int> ReadKeys(size_t count) {

@@ -1,20 +1,25 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The tonplot developers
-// The terminal's bytes as keys and replies: the key decoder, with the input
-// complete and not, and the splitter of terminal replies from typed keys.
+// The terminal's bytes as keys, answers and other replies: the key decoder,
+// with the input complete and not.
 
 #include <cstdint>
 #include <string>
 
-#include "display/term/term_detect.h"
 #include "fuzz/fuzz_input.h"
 #include "os/key_decode.h"
 
 namespace {
 
+bool SameAnswer(const TerminalAnswer& a, const TerminalAnswer& b) {
+  return a.kind == b.kind && a.sixel == b.sixel && a.sixelMaxWidth == b.sixelMaxWidth &&
+         a.sixelMaxHeight == b.sixelMaxHeight;
+}
+
 bool SameKey(const DecodedKey& a, const DecodedKey& b) {
   return a.kind == b.kind && a.length == b.length &&
-         (a.kind != DecodedKey::kKey || (a.key.kind == b.key.kind && a.key.code == b.key.code));
+         (a.kind != DecodedKey::kKey || (a.key.kind == b.key.kind && a.key.code == b.key.code)) &&
+         (a.kind != DecodedKey::kAnswer || SameAnswer(a.answer, b.answer));
 }
 
 // Decodes the bytes one key after another, as the key reader does.
@@ -31,6 +36,10 @@ void DecodeAll(const uint8_t* bytes, size_t length) {
     } else {
       Require(SameKey(waiting, complete), "a key decided early stays the same when complete");
     }
+    if (complete.kind == DecodedKey::kAnswer) {
+      Require(complete.answer.sixelMaxWidth >= 0 && complete.answer.sixelMaxHeight >= 0,
+              "a sixel limit is never negative");
+    }
     at += complete.length;
   }
 }
@@ -40,13 +49,5 @@ void DecodeAll(const uint8_t* bytes, size_t length) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DecodeAll(data, size);
 
-  TermReplies reading = SplitReplies(data, size, false);
-  TermReplies timeUp = SplitReplies(data, size, true);
-  Require(timeUp.keys.size() <= size, "the keys are bytes of the input");
-  Require(!timeUp.unfinished, "nothing is unfinished once the time is up");
-  Require(timeUp.keys.compare(0, reading.keys.size(), reading.keys) == 0,
-          "the time running out only adds keys at the end");
-  Require(reading.attributes == timeUp.attributes && reading.sixel == timeUp.sixel,
-          "the time running out changes no reply read");
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "display/display.h"
+#include "os/test_seam.h"
 #include "screen/framebuffer.h"
 
 // The driver image is only a signature: the framebuffer and the display

@@ -67,6 +67,3 @@ void Bar(int x1, int y1, int x2, int y2);
 
 /// The text in the current colour, the first cell's top-left at (x, y).
 void OutTextXY(int x, int y, std::string_view text);
-
-/// Test seam: the next work-buffer allocation fails as if memory ran out.
-void FailNextGraphAllocationForTest();

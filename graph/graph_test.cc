@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "display/display.h"
+#include "os/test_seam.h"
 #include "screen/framebuffer.h"
 #include "tests/frame_png.h"
 #include "tests/headless_display.h"

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "os/exit_status.h"
+#include "os/test_seam.h"
 
 namespace {
 

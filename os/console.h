@@ -49,12 +49,3 @@ void GiveTerminalBack();
 /// Gives the terminal back, writes the line and a line end, and ends the
 /// program with the status.
 [[noreturn]] void HaltWithLine(std::string_view line, int status);
-
-/// Thrown instead of ending the process while console output is captured.
-struct ProgramExit {
-  int status;
-};
-
-/// Test seam: collects console text in *sink (nullptr for stdout) and turns
-/// every way out into a thrown ProgramExit.
-void CaptureConsoleForTest(std::string* sink);

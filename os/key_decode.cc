@@ -2,6 +2,7 @@
 // Copyright (c) 2026 The tonplot developers
 #include "os/key_decode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -91,13 +92,16 @@ constexpr char kLetterRows[][11] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
 constexpr uint8_t kLetterRowScanCodes[] = {kAltQScan, kAltAScan, kAltZScan};
 
 constexpr DecodedKey Key(KeyInput key, size_t length) {
-  return {DecodedKey::kKey, key, length};
+  return {DecodedKey::kKey, key, {}, length};
 }
 constexpr DecodedKey Ignored(size_t length) {
-  return {DecodedKey::kIgnored, CodeKey(0), length};
+  return {DecodedKey::kIgnored, CodeKey(0), {}, length};
 }
 constexpr DecodedKey NeedMore() {
-  return {DecodedKey::kNeedMore, CodeKey(0), 0};
+  return {DecodedKey::kNeedMore, CodeKey(0), {}, 0};
+}
+constexpr DecodedKey Answer(const TerminalAnswer& answer, size_t length) {
+  return {DecodedKey::kAnswer, CodeKey(0), answer, length};
 }
 
 bool IsFinalByte(uint8_t byte) {
@@ -138,6 +142,35 @@ int FirstParameter(const uint8_t* bytes, size_t end) {
   return number;
 }
 
+// ESC [ ? numbers final, with the numbers separated by ';', the final byte
+// at end: the device attributes (c) or the sixel geometry (S) are answers to
+// the queries a terminal display sends; any other reply is none of them.
+DecodedKey DecodePrivateReply(const uint8_t* bytes, size_t end) {
+  constexpr int kMaxNumbers = 4;  // the graphics answer's; attributes only look for 4
+  int numbers[kMaxNumbers] = {};
+  int count = 0;
+  bool sixel = false;
+  int value = 0;
+  for (size_t i = 3; i <= end; ++i) {
+    const uint8_t byte = bytes[i];
+    if (byte >= '0' && byte <= '9') {
+      value = std::min(value * 10 + (byte - '0'), 100000);
+      continue;
+    }
+    if (byte != ';' && i != end) return Ignored(end + 1);
+    sixel |= value == 4;
+    if (count < kMaxNumbers) numbers[count] = value;
+    ++count;
+    value = 0;
+  }
+  if (bytes[end] == 'c') return Answer({TerminalAnswer::kAttributes, sixel, 0, 0}, end + 1);
+  // Item 2 is the sixel geometry, status 0 success.
+  if (bytes[end] == 'S' && count == 4 && numbers[0] == 2 && numbers[1] == 0) {
+    return Answer({TerminalAnswer::kSixelLimit, false, numbers[2], numbers[3]}, end + 1);
+  }
+  return Ignored(end + 1);
+}
+
 DecodedKey DecodeCsi(const uint8_t* bytes, size_t length) {
   if (length < 3) return NeedMore();
   if (bytes[2] == '[') {  // the Linux console's F1-F5
@@ -163,6 +196,7 @@ DecodedKey DecodeCsi(const uint8_t* bytes, size_t length) {
   if (i == 2 && finalByte == 'M') {  // a mouse report: three more bytes follow
     return length < 6 ? NeedMore() : Ignored(6);
   }
+  if (bytes[2] == '?') return DecodePrivateReply(bytes, i);
   if (reply) return Ignored(i + 1);
   if (finalByte == '~') {
     int number = FirstParameter(bytes, i);

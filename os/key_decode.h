@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The tonplot developers
 // The decoding of a terminal's bytes into PC keyboard codes: the sequences
-// terminals send for their keys, the replies that are no keys, and the codes
-// of Alt with a key and of typed characters. Pure: no I/O.
+// terminals send for their keys, the answers to a terminal display's queries,
+// the other replies that are no keys, and the codes of Alt with a key and of
+// typed characters. Pure: no I/O.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "os/pc_keys.h"
+#include "os/terminal_input.h"
 
 /// The most bytes DecodeKeyBytes waits on for one unfinished sequence (a
 /// string reply's free text) before it drops them; a reader's buffer must
@@ -28,10 +30,12 @@ struct DecodedKey {
   enum Kind : uint8_t {
     kNeedMore,  // a prefix of a longer sequence: wait for more bytes
     kKey,       // a key: key is set
-    kIgnored,   // a sequence that is no key (a terminal's reply): drop it
+    kAnswer,    // an answer to a query: answer is set
+    kIgnored,   // a sequence that is no key (another reply): drop it
   };
   Kind kind;
   KeyInput key;
+  TerminalAnswer answer;
   size_t length;  // bytes consumed (0 for kNeedMore)
 };
 

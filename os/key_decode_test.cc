@@ -12,19 +12,25 @@ namespace {
 using namespace std::literals;
 
 DecodedKey Code(uint8_t code, size_t length) {
-  return {DecodedKey::kKey, {KeyInput::kCode, code}, length};
+  return {DecodedKey::kKey, {KeyInput::kCode, code}, {}, length};
 }
 DecodedKey Ext(uint8_t scanCode, size_t length) {
-  return {DecodedKey::kKey, {KeyInput::kExtended, scanCode}, length};
+  return {DecodedKey::kKey, {KeyInput::kExtended, scanCode}, {}, length};
 }
 DecodedKey Break() {
-  return {DecodedKey::kKey, {KeyInput::kBreak, 3}, 1};
+  return {DecodedKey::kKey, {KeyInput::kBreak, 3}, {}, 1};
 }
 DecodedKey Ignored(size_t length) {
-  return {DecodedKey::kIgnored, {}, length};
+  return {DecodedKey::kIgnored, {}, {}, length};
 }
 DecodedKey NeedMore() {
-  return {DecodedKey::kNeedMore, {}, 0};
+  return {DecodedKey::kNeedMore, {}, {}, 0};
+}
+DecodedKey Attributes(bool sixel, size_t length) {
+  return {DecodedKey::kAnswer, {}, {TerminalAnswer::kAttributes, sixel, 0, 0}, length};
+}
+DecodedKey SixelLimit(int width, int height, size_t length) {
+  return {DecodedKey::kAnswer, {}, {TerminalAnswer::kSixelLimit, false, width, height}, length};
 }
 
 std::string Describe(const DecodedKey& decoded) {
@@ -33,6 +39,14 @@ std::string Describe(const DecodedKey& decoded) {
       return "need more";
     case DecodedKey::kIgnored:
       return "ignored " + std::to_string(decoded.length);
+    case DecodedKey::kAnswer:
+      if (decoded.answer.kind == TerminalAnswer::kAttributes) {
+        return std::string("attributes, sixel ") + (decoded.answer.sixel ? "yes" : "no") +
+               " length " + std::to_string(decoded.length);
+      }
+      return "sixel limit " + std::to_string(decoded.answer.sixelMaxWidth) + "x" +
+             std::to_string(decoded.answer.sixelMaxHeight) + " length " +
+             std::to_string(decoded.length);
     case DecodedKey::kKey:
       break;
   }
@@ -163,8 +177,22 @@ const DecodeCase kDecodeCases[] = {
     {"\033\r"sv, kWaiting, Code(27, 1)},
     {"\033\033[A"sv, kWaiting, Code(27, 1)},
     {"\033\303\251"sv, kWaiting, Code(27, 1)},
-    // Terminal replies and reports are never keys.
-    {"\033[?62;4cx"sv, kWaiting, Ignored(8)},
+    // The answers to a terminal display's queries: the attributes, with or
+    // without sixel (4), and the largest sixel image, width first.
+    {"\033[?63;1;2;3;4;6;8;9;15;16;29c"sv, kWaiting, Attributes(true, 29)},
+    {"\033[?62;4cx"sv, kWaiting, Attributes(true, 8)},
+    {"\033[?64;1;2;6;9;15;16;17;18;21;22;28c"sv, kWaiting, Attributes(false, 35)},
+    {"\033[?1;2c"sv, kWaiting, Attributes(false, 7)},
+    {"\033[?62;44;14c"sv, kWaiting, Attributes(false, 12)},
+    {"\033[?4c"sv, kWaiting, Attributes(true, 5)},
+    {"\033[?2;0;1000;1000S"sv, kWaiting, SixelLimit(1000, 1000, 17)},
+    {"\033[?2;0;1300;500S"sv, kWaiting, SixelLimit(1300, 500, 16)},
+    {"\033[?2;0;4096;2048S"sv, kWaiting, SixelLimit(4096, 2048, 17)},
+    {"\033[?2;3;0S"sv, kWaiting, Ignored(9)},     // refused
+    {"\033[?1;0;256S"sv, kWaiting, Ignored(11)},  // another item's limit
+    {"\033[?6x2;4c"sv, kWaiting, Ignored(5)},     // garbage ends the sequence
+    {"\033[?6;2$y"sv, kWaiting, Ignored(8)},      // a mode report
+    // Other terminal replies and reports are never keys.
     {"\033[>0;276;0c"sv, kWaiting, Ignored(11)},
     {"\033[12;40R"sv, kWaiting, Ignored(8)},
     {"\033[1;2R"sv, kWaiting, Ignored(6)},

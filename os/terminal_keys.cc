@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -19,9 +20,13 @@ namespace {
 // told from the start of a sequence by the silence after it. Long enough for a
 // slow remote link, short enough that Esc still feels immediate.
 constexpr int kEscapeTimeoutMs = 80;
+// The rest of an answer, which no key starts like, is waited for longer: a
+// slow link may split it.
+constexpr int kAnswerTailMs = 2000;
+constexpr uint8_t kAnswerIntroducer[] = {0x1b, '[', '?'};
 
 // Bytes read but not yet decoded: one read can bring several keys (auto-repeat,
-// pasted text), and a terminal display pushes back what it read past a reply.
+// pasted text) and answers among them.
 constexpr size_t kInputCapacity = 1024;
 // The decoder asks for more bytes only while the unfinished sequence is
 // shorter than its limit, so a read always finds room in the buffer.
@@ -41,10 +46,12 @@ termios gRawModes;
 bool gTerminalTaken = false;
 bool gKeysFromTerminal = false;
 bool gHoldRawMode = false;
-// The signal mask to wait for input with: SIGINT is blocked from the check for
-// a pending Ctrl-C until the wait, which unblocks it in the same step, so a
-// Ctrl-C arriving in between cannot be slept through.
+// The signal mask to wait for input with: the signals that end a wait are
+// blocked from the checks of their flags (a pending Ctrl-C, a display's
+// resize) until the wait, which unblocks them in the same step, so none
+// arriving in between is slept through.
 sigset_t gWaitMask;
+constexpr int kWakingSignals[] = {SIGINT, SIGWINCH, SIGCONT};
 
 void RestoreSavedModes() {
   tcsetattr(gTerminalFd, TCSANOW, &gSavedModes);
@@ -60,7 +67,8 @@ void SetKeyModes(bool raw) {
 
 enum class InputWait : uint8_t { kBytes, kTimeout, kInterrupted, kEnd };
 
-// Waits up to timeout_ms for input and appends what one read brings.
+// Waits up to timeoutMs (-1: no limit) for input and appends what one read
+// brings.
 InputWait ReadMoreInput(int timeoutMs) {
   pollfd input = {STDIN_FILENO, POLLIN, 0};
   timespec timeout = {timeoutMs / 1000, timeoutMs % 1000 * 1000000L};
@@ -79,28 +87,35 @@ void DropInput(size_t count) {
   gInputLength -= count;
 }
 
-bool TakeKey(int timeoutMs, KeyInput* key) {
+int MillisecondsUntil(long deadlineMs) {
+  return deadlineMs < 0 ? -1 : static_cast<int>(std::max(deadlineMs - MonotonicMs(), 0L));
+}
+
+// How long the rest of the unfinished sequence at the buffer's start gets.
+int TailMs() {
+  const bool answer = gInputLength >= sizeof kAnswerIntroducer &&
+                      memcmp(gInput, kAnswerIntroducer, sizeof kAnswerIntroducer) == 0;
+  return answer ? kAnswerTailMs : kEscapeTimeoutMs;
+}
+
+TerminalInput TakeInput(long deadlineMs) {
   for (;;) {
     if (gInputLength == 0) {
-      InputWait wait = ReadMoreInput(timeoutMs);
-      if (wait == InputWait::kEnd) {
-        *key = {KeyInput::kCode, kEscKey};
-        return true;
-      }
-      if (wait != InputWait::kBytes) return false;
+      InputWait wait = ReadMoreInput(MillisecondsUntil(deadlineMs));
+      if (wait == InputWait::kEnd) return {TerminalInput::kKey, CodeKey(kEscKey), {}};
+      if (wait == InputWait::kTimeout) return {TerminalInput::kTimeout, {}, {}};
+      if (wait == InputWait::kInterrupted) return {TerminalInput::kInterrupted, {}, {}};
     }
     DecodedKey decoded = DecodeKeyBytes(gInput, gInputLength, false);
     if (decoded.kind == DecodedKey::kNeedMore) {
-      InputWait wait = ReadMoreInput(kEscapeTimeoutMs);
-      if (wait == InputWait::kInterrupted) return false;
+      InputWait wait = ReadMoreInput(TailMs());
+      if (wait == InputWait::kInterrupted) return {TerminalInput::kInterrupted, {}, {}};
       if (wait == InputWait::kBytes) continue;
       decoded = DecodeKeyBytes(gInput, gInputLength, true);
     }
     DropInput(decoded.length);
-    if (decoded.kind == DecodedKey::kKey) {
-      *key = decoded.key;
-      return true;
-    }
+    if (decoded.kind == DecodedKey::kKey) return {TerminalInput::kKey, decoded.key, {}};
+    if (decoded.kind == DecodedKey::kAnswer) return {TerminalInput::kAnswer, {}, decoded.answer};
   }
 }
 
@@ -133,45 +148,38 @@ void TakeTerminal() {
 }
 
 KeyInput ReadTerminalKey() {
-  KeyInput key;
-  // An interrupted wait is a signal: a Ctrl-C in cooked mode ends the program
-  // here, anything else just waits again.
-  while (!WaitTerminalKey(-1, &key)) CheckBreak();
-  return key;
+  for (;;) {
+    const TerminalInput input = NextTerminalInput(-1);
+    if (input.kind == TerminalInput::kKey) return input.key;
+    // An interrupted wait is a signal: a Ctrl-C in cooked mode ends the
+    // program here, anything else just waits again.
+    if (input.kind == TerminalInput::kInterrupted) CheckBreak();
+  }
 }
 
-bool WaitTerminalKey(int timeoutMs, KeyInput* key) {
+TerminalInput NextTerminalInput(long deadlineMs) {
   TakeTerminal();
-  sigset_t interrupt;
-  sigemptyset(&interrupt);
-  sigaddset(&interrupt, SIGINT);
+  sigset_t waking;
+  sigemptyset(&waking);
+  for (int signalNumber : kWakingSignals) sigaddset(&waking, signalNumber);
   sigset_t previous;
-  sigprocmask(SIG_BLOCK, &interrupt, &previous);
+  sigprocmask(SIG_BLOCK, &waking, &previous);
   gWaitMask = previous;
-  sigdelset(&gWaitMask, SIGINT);
-  bool gotKey = false;
+  for (int signalNumber : kWakingSignals) sigdelset(&gWaitMask, signalNumber);
+  TerminalInput input = {TerminalInput::kInterrupted, {}, {}};
   if (!BreakPending()) {
     // Set every time rather than tracked: a restorer run in between may have
     // put the start-up modes back.
     SetKeyModes(true);
-    gotKey = TakeKey(timeoutMs, key);
+    input = TakeInput(deadlineMs);
     if (!gHoldRawMode) SetKeyModes(false);
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);
-  return gotKey;
+  return input;
 }
 
 void HoldRawMode(bool hold) {
   TakeTerminal();
   gHoldRawMode = hold;
   SetKeyModes(hold);
-}
-
-void UnreadTerminalBytes(const uint8_t* bytes, size_t length) {
-  // They were read from the terminal after the bytes already waiting here, so
-  // they go behind them.
-  size_t room = kInputCapacity - gInputLength;
-  if (length > room) length = room;
-  memcpy(gInput + gInputLength, bytes, length);
-  gInputLength += length;
 }

@@ -23,8 +23,6 @@ struct TextRun {
 };
 std::vector<TextRun> gTextRuns;
 
-constexpr int kCellSize = 8;
-
 bool OnScreen(int64_t x, int64_t y) {
   return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight;
 }
@@ -73,8 +71,8 @@ void DrawStraightLine(int x1, int y1, int x2, int y2, uint8_t colour, uint16_t p
 }
 
 void DrawGlyph(int x, int y, const uint8_t* rows, uint8_t colour) {
-  for (int row = 0; row < kCellSize; ++row) {
-    for (int column = 0; column < kCellSize; ++column) {
+  for (int row = 0; row < kTextCellSize; ++row) {
+    for (int column = 0; column < kTextCellSize; ++column) {
       if (rows[row] & (0x80 >> column)) gScreen[(y + row) * kScreenWidth + x + column] = colour;
     }
   }
@@ -170,8 +168,8 @@ void DrawText(int x, int y, std::string_view text, uint8_t colour) {
   text = text.substr(0, text.find('\0'));
   RecordTextRun(x, y, text, colour);
   for (size_t i = 0; i < text.size(); ++i) {
-    const int64_t cellX = x + int64_t{kCellSize} * static_cast<int64_t>(i);
-    if (OnScreen(cellX, y) && OnScreen(cellX + kCellSize - 1, int64_t{y} + kCellSize - 1)) {
+    const int64_t cellX = x + int64_t{kTextCellSize} * static_cast<int64_t>(i);
+    if (OnScreen(cellX, y) && OnScreen(cellX + kTextCellSize - 1, int64_t{y} + kTextCellSize - 1)) {
       DrawGlyph(static_cast<int>(cellX), y, GlyphFor(static_cast<uint8_t>(text[i])), colour);
     }
   }
@@ -184,12 +182,4 @@ size_t ScreenTextRunCount() {
 TextRunView ScreenTextRunAt(size_t index) {
   const TextRun& run = gTextRuns[index];
   return {run.x, run.y, run.colour, run.text.data(), run.text.size()};
-}
-
-PixelRect TextCells(int x, int y, size_t length) {
-  const int64_t right = int64_t{x} + static_cast<int64_t>(length) * kCellSize - 1;
-  const int64_t bottom = int64_t{y} + kCellSize - 1;
-  return {std::max(x, 0), std::max(y, 0),
-          static_cast<int>(std::clamp<int64_t>(right, -1, kScreenWidth - 1)),
-          static_cast<int>(std::clamp<int64_t>(bottom, -1, kScreenHeight - 1))};
 }

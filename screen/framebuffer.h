@@ -4,6 +4,7 @@
 // Everything drawn is clipped to the screen.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -37,9 +38,8 @@ void DrawText(int x, int y, std::string_view text, uint8_t colour);
 
 /// One DrawText call as drawn, for displays too coarse to show 8x8 glyphs:
 /// its origin, colour and the text up to a byte 0 (cells left out included).
-/// Plain data, for display modules, which share no C++ library types with the
-/// program: `length` bytes of text at `text`, no terminator. Valid until the
-/// next DrawText or FreeScreen.
+/// `length` bytes of text at `text`, no terminator. Valid until the next
+/// DrawText or FreeScreen.
 struct TextRunView {
   int x, y;
   uint8_t colour;
@@ -61,6 +61,16 @@ struct PixelRect {
   int left, top, right, bottom;
 };
 
+/// The side of a text's cells in pixels.
+constexpr int kTextCellSize = 8;
+
 /// The pixels of the 8x8 cells a text of `length` characters drawn from
-/// (x, y) covers, clipped to the screen.
-PixelRect TextCells(int x, int y, size_t length);
+/// (x, y) covers, clipped to the screen. Inline, so that a display module
+/// has it without calling into the program.
+inline PixelRect TextCells(int x, int y, size_t length) {
+  const int64_t right = int64_t{x} + static_cast<int64_t>(length) * kTextCellSize - 1;
+  const int64_t bottom = int64_t{y} + kTextCellSize - 1;
+  return {std::max(x, 0), std::max(y, 0),
+          static_cast<int>(std::clamp<int64_t>(right, -1, kScreenWidth - 1)),
+          static_cast<int>(std::clamp<int64_t>(bottom, -1, kScreenHeight - 1))};
+}

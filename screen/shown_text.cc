@@ -2,7 +2,9 @@
 // Copyright (c) 2026 The tonplot developers
 #include "screen/shown_text.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace {
 
@@ -42,12 +44,46 @@ size_t Utf8Length(std::string_view bytes) {
   return length;
 }
 
-// C1 controls (U+0080-U+009F) are two bytes, C2 80 to C2 9F: terminals that
-// take UTF-8 obey them like their 8-bit forms (U+009B is CSI).
-bool Control(std::string_view character) {
-  const auto lead = static_cast<uint8_t>(character[0]);
-  if (character.size() == 1) return !PrintableAscii(lead);
-  return lead == 0xC2 && static_cast<uint8_t>(character[1]) < 0xA0;
+// The code point of a well-formed UTF-8 character.
+char32_t CodePoint(std::string_view character) {
+  const auto byte = [character](size_t i) {
+    return static_cast<char32_t>(static_cast<uint8_t>(character[i]));
+  };
+  const size_t length = character.size();
+  // A lead byte of a longer sequence gives the bits below its length marker.
+  char32_t point = length == 1 ? byte(0) : byte(0) & (0x7FU >> length);
+  for (size_t i = 1; i < length; ++i) {
+    point = point << 6 | (byte(i) & 0x3FU);
+  }
+  return point;
+}
+
+struct Range {
+  char32_t first, last;
+};
+
+// The format characters (general category Cf, Unicode 15.1) and the line and
+// paragraph separators. Each is invisible or acts on the text around it (the
+// bidi controls reorder it, a right-to-left override shows "abc" U+202E
+// "gnp.wav" as "abcvaw.png"), so a name shown with one would not read as the
+// name it is.
+constexpr Range kFormatCharacters[] = {
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+    {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
+    {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+    {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+    {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+};
+
+// C0 and C1 controls and DEL: terminals that take UTF-8 obey the C1 controls
+// (U+009B is CSI) like their 8-bit forms. Noncharacters are never text.
+bool ShownAsBox(char32_t point) {
+  if (point < 0x20 || (point >= 0x7F && point < 0xA0)) return true;
+  if ((point >= 0xFDD0 && point <= 0xFDEF) || (point & 0xFFFE) == 0xFFFE) return true;
+  return std::any_of(
+      std::begin(kFormatCharacters), std::end(kFormatCharacters),
+      [point](const Range& range) { return point >= range.first && point <= range.last; });
 }
 
 }  // namespace
@@ -71,7 +107,7 @@ std::string ShownText(std::string_view raw, ShownAs as) {
     // A malformed sequence costs one box per byte, so that it cannot swallow
     // the well-formed text after it.
     const std::string_view character = raw.substr(0, length == 0 ? 1 : length);
-    if (length == 0 || Control(character)) {
+    if (length == 0 || ShownAsBox(CodePoint(character))) {
       shown.append(kBox);
     } else {
       shown.append(character);

@@ -2,7 +2,8 @@
 // Copyright (c) 2026 The tonplot developers
 // Text from outside the program (a file name, a path) made fit to be shown:
 // no byte of it can act as a control of the terminal or the desktop showing
-// it. What cannot be shown as itself is shown as a box, as the 8x8 font does.
+// it, nor hide in the text or reorder it. What cannot be shown as itself is
+// shown as a box, as the 8x8 font does.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,10 @@
 
 /// How a text is to be shown.
 enum class ShownAs : uint8_t {
-  kUtf8,        // UTF-8 text: printable characters kept, each control
-                // character and each stray byte a box (U+25A1)
+  kUtf8,        // UTF-8 text: printable characters kept; each control, format
+                // character (the bidi controls, the zero-width characters, the
+                // soft hyphen: Unicode's Cf), line or paragraph separator,
+                // noncharacter and stray byte a box (U+25A1)
   kCellsBoxed,  // one cell per byte, as the frame's font draws it: printable
                 // ASCII kept, every other byte the box U+25A1
   kCellsAscii,  // the same in ASCII, with '?' for the box

@@ -48,4 +48,33 @@ TEST(ShownText, ControlsAndStrayBytesBecomeBoxes) {
   }
 }
 
+TEST(ShownText, FormatCharactersAndNoncharactersBecomeBoxesInUtf8) {
+  // The cells show every byte that is no printable ASCII as a box anyway.
+  const struct {
+    const char* name;
+    std::string raw, utf8;
+  } cases[] = {
+      {"right-to-left override", "abc\u202Egnp.wav", "abc□gnp.wav"},
+      {"joiners and marks", "a\u200Db\u200Cc\u200Ed\u200Fe\u061Cf\u180Eg", "a□b□c□d□e□f□g"},
+      {"embeddings, isolates, their ends", "\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069x",
+       "□□□□□□□□x"},
+      {"invisible ones", "\u00AD\u200B\u2060\u2064\u206A\u206F\uFEFF\uFFF9\uFFFB", "□□□□□□□□□"},
+      {"line and paragraph separators", "a\u2028b\u2029c", "a□b□c"},
+      {"Arabic and Syriac marks", "\u0600\u0605\u06DD\u070F\u0890\u08E2", "□□□□□□"},
+      {"beyond the BMP",
+       "\U000110BD\U00013430\U0001343F\U0001BCA3\U0001D173\U000E0001\U000E0041\U000E007F",
+       "□□□□□□□□"},
+      {"noncharacters", "\uFDD0\uFDEF\uFFFE\uFFFF\U0001FFFE\U0010FFFF", "□□□□□□"},
+      // The neighbours of the ranges are shown as they are.
+      {"kept",
+       "\u00AC\u00AE\u200A\u2010\u2027\u202F\u205F\u2065\u2070\uFDCF\uFDF0\uFFFD\U0001342E"
+       "\U0001D17B\U000E0080\U0010FFFD",
+       "\u00AC\u00AE\u200A\u2010\u2027\u202F\u205F\u2065\u2070\uFDCF\uFDF0\uFFFD\U0001342E"
+       "\U0001D17B\U000E0080\U0010FFFD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ShownText(c.raw, ShownAs::kUtf8), c.utf8) << c.name;
+  }
+}
+
 }  // namespace

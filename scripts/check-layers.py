@@ -8,8 +8,9 @@ include the test helpers and whatever library their checks need."""
 
 import os
 import re
-import subprocess
 import sys
+
+from sources import ROOT, sources
 
 LAYERS = ["app", "viewer", "wav", "graph", "display", "screen", "os"]
 BACKENDS = ["display/sdl/", "display/term/"]
@@ -37,27 +38,12 @@ def violations(path, text):
             yield "includes a backend's library: " + library
 
 
-def sources():
-    """The committed sources, or every source where the tree is not a git
-    checkout (a source tarball)."""
-    try:
-        listed = subprocess.run(["git", "ls-files", "*.cc", "*.h"], capture_output=True, text=True)
-        if listed.returncode == 0:
-            return listed.stdout.split()
-    except FileNotFoundError:
-        pass
-    return sorted(os.path.relpath(os.path.join(directory, name))
-                  for layer in LAYERS for directory, _, names in os.walk(layer)
-                  for name in names if name.endswith((".cc", ".h")))
-
-
 def main():
-    files = sources()
     found = 0
-    for path in files:
+    for path in sources():
         if path.split("/")[0] not in LAYERS:
             continue
-        with open(path) as source:
+        with open(os.path.join(ROOT, path)) as source:
             for problem in violations(path, source.read()):
                 print("%s: %s" % (path, problem))
                 found += 1

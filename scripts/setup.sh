@@ -29,8 +29,8 @@ build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libchafa-dev zlib1g
 # they keep building) and hyperfine (which runs two of them), clang with
 # libFuzzer for the fuzz targets, and what builds, checks, installs and
 # tests the package.
-test_packages=(libgtest-dev python3 git clang-format clang-tidy tmux xvfb xauth xfonts-base xdotool
-  x11-utils imagemagick xterm kitty sox ffmpeg util-linux strace sway grim wtype libbenchmark-dev
+test_packages=(libgtest-dev python3 git clang-format clang-tidy tmux screen xvfb xauth xfonts-base
+  xdotool x11-utils imagemagick xterm kitty sox ffmpeg util-linux strace sway grim wtype libbenchmark-dev
   "hyperfine?" clang "libclang-rt-dev|libclang-rt-14-dev" build-essential debhelper dpkg-dev lintian
   autopkgtest groff-base man-db)
 
@@ -79,11 +79,14 @@ fi
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 
-build() {  # build DIRECTORY [CMAKE OPTION...]
+configure() {  # configure DIRECTORY [CMAKE OPTION...]
   local directory=$1
   shift
   cmake -S . -B "$directory" -G Ninja -DTONPLOT_WERROR=$werror "$@" >/dev/null
-  ninja -C "$directory"
+}
+build() {  # build DIRECTORY [CMAKE OPTION...]
+  configure "$@"
+  ninja -C "$1"
 }
 
 if [ "$mode" = run ]; then
@@ -91,32 +94,24 @@ if [ "$mode" = run ]; then
   exec build/tonplot examples/chirp.wav
 fi
 
-# The sources to check: the committed ones in a clone, all of them in an
-# unpacked source tarball.
+# The checks and the tests are ctest's (labels check, lint, unit, e2e, fuzz).
+# The checks read the committed sources in a clone, all of them in an
+# unpacked source tarball; the tree is packaged the same way below.
 in_clone=
-git rev-parse --is-inside-work-tree >/dev/null 2>&1 && in_clone=1
-sources() {  # sources [DIRECTORY TO LEAVE OUT]: NUL-separated paths
-  if [ -n "$in_clone" ]; then
-    git ls-files -z '*.cc' '*.h' ${1:+":!$1"}
-  else
-    find app viewer wav graph display screen os tests fuzz bench ${1:+-path "$1" -prune -o} \
-      \( -name '*.cc' -o -name '*.h' \) -print0 | sort -z
-  fi
-}
+[ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ] && in_clone=1
 [ -n "$in_clone" ] || echo "Not a git clone: checking every source in the tree."
+run_tests() {  # run_tests DIRECTORY [CTEST OPTION...]
+  local directory=$1
+  shift
+  ctest --test-dir "$directory" --output-on-failure --no-tests=error -j "$(nproc)" "$@"
+}
 echo "Format: $(clang-format --version)"
-sources | xargs -0 clang-format --dry-run --Werror
-python3 scripts/check-layers.py
-build build -DBUILD_TESTING=ON -DTONPLOT_BENCHMARKS=ON
-# The naming style and the bug-prone patterns, over every source the build
-# compiles but the benchmarks, which follow Google Benchmark's own idioms.
-# run-clang-tidy prints its findings on standard output; a finding in a
-# header is printed once, not once for each file that includes it.
+configure build -DBUILD_TESTING=ON -DTONPLOT_BENCHMARKS=ON
+# The format and the layers need no build, so they fail first.
+run_tests build -L check
+ninja -C build
 echo "Lint: $(clang-tidy --version | grep -o 'LLVM version [0-9.]*')"
-sources bench | xargs -0 run-clang-tidy -p build -quiet >build/clang-tidy.log 2>&1 ||
-  { sed 's/\x1b\[[0-9;]*m//g' build/clang-tidy.log | grep -E '(error|warning): ' | sort -u ||
-      tail -n 20 build/clang-tidy.log; exit 1; }
-ctest --test-dir build --output-on-failure --no-tests=error -j "$(nproc)"
+run_tests build -LE check
 # Each fuzz target searches for new inputs for a short, fixed time from its seed
 # corpus; any finding fails the run, its input left in build-fuzz/.
 fuzz_targets=(inspect viewer keys term_frame)
@@ -152,6 +147,7 @@ lintian --fail-on error,warning "$package_dir"/tonplot_*.changes
 # debian/tests against /usr/bin/tonplot.
 (cd "$package_dir/tonplot" && "${as_root[@]}" autopkgtest ./ ../tonplot_*.deb -- null)
 
-# Last, so that its summary closes the run.
+# Last, so that its summary closes the run. The checks would read the same
+# sources again, so only the tests run.
 build build-sanitize -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=Debug -DTONPLOT_SANITIZE=ON
-ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j "$(nproc)"
+run_tests build-sanitize -LE 'check|lint'

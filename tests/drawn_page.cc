@@ -6,6 +6,8 @@
 #include <random>
 #include <string>
 
+#include "display/display.h"
+
 DrawnPage DrawTestPage(PageKind kind, int page, int level) {
   AllocateScreen();
   std::mt19937 random(static_cast<unsigned>(page));
@@ -30,7 +32,7 @@ DrawnPage DrawTestPage(PageKind kind, int page, int level) {
                "/1000000, Sampling-level: " + std::to_string(level) + std::string(20, ' '),
            15);
   DrawnPage drawn = {{ScreenPixels(), ScreenPixels() + kScreenWidth * kScreenHeight}, {}};
-  drawn.texts = ScreenFrameTexts(drawn.frame.data());
+  drawn.texts = FrameTexts(ScreenFrame());
   FreeScreen();
   return drawn;
 }

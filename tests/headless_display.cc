@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "os/test_seam.h"
 #include "screen/framebuffer.h"
 
 namespace {
@@ -17,17 +18,17 @@ std::function<void(size_t)> gKeyHook;
 HeadlessDisplayLog gLog;
 std::vector<uint8_t> gPresented;
 
-const char* OpenHeadless(const char*) {
+const char* OpenHeadless(const char*, const DisplayHost*) {
   if (gRefuseOpen) return "refused by the test";
   ++gLog.opens;
   return nullptr;
 }
 
-void PresentHeadless(const uint8_t* frame) {
-  gPresented.assign(frame, frame + kFrameBytes);
+void HandOverHeadless(const DisplayFrame* frame) {
+  gPresented.assign(frame->pixels, frame->pixels + kFrameBytes);
 }
 
-KeyInput ReadHeadlessKey() {
+KeyInput WaitForHeadlessKey() {
   gLog.framesAtKey.push_back(gPresented);
   size_t index = gNextKey++;
   if (gKeyHook) gKeyHook(index);
@@ -41,8 +42,13 @@ void CloseHeadless() {
     gLog.frameAtClose.assign(screen, screen + kFrameBytes);
 }
 
-const DisplayBackend kHeadlessDisplay = {kDisplayInterfaceVersion, OpenHeadless, PresentHeadless,
-                                         ReadHeadlessKey, CloseHeadless};
+const DisplayBackend kHeadlessDisplay = {
+    .interfaceVersion = kDisplayInterfaceVersion,
+    .open = OpenHeadless,
+    .handOver = HandOverHeadless,
+    .waitForKey = WaitForHeadlessKey,
+    .close = CloseHeadless,
+};
 const DisplayBackend* const kOnlyBackend[] = {&kHeadlessDisplay};
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "os/console.h"
+#include "os/test_seam.h"
 
 namespace {
 

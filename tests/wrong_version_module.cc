@@ -5,20 +5,25 @@
 // refuse it before calling anything in it.
 #include <cstdlib>
 
-#include "display/display.h"
+#include "display/display_seam.h"
 
 namespace {
 
-const char* OpenAndFail(const char*) {
+const char* OpenAndFail(const char*, const DisplayHost*) {
   std::abort();
 }
-void PresentNothing(const uint8_t*) {}
-KeyInput ReadNothing() {
+void HandOverNothing(const DisplayFrame*) {}
+KeyInput WaitForNothing() {
   std::abort();
 }
 void CloseNothing() {}
 
 }  // namespace
 
-extern "C" const DisplayBackend tonplot_display_backend = {
-    kDisplayInterfaceVersion + 1, OpenAndFail, PresentNothing, ReadNothing, CloseNothing};
+extern "C" TONPLOT_MODULE_EXPORT const DisplayBackend tonplot_display_backend = {
+    .interfaceVersion = kDisplayInterfaceVersion + 1,
+    .open = OpenAndFail,
+    .handOver = HandOverNothing,
+    .waitForKey = WaitForNothing,
+    .close = CloseNothing,
+};

@@ -11,6 +11,7 @@
 
 #include "display/display.h"
 #include "graph/graph.h"
+#include "os/test_seam.h"
 #include "screen/framebuffer.h"
 #include "tests/headless_display.h"
 #include "tests/test_support.h"

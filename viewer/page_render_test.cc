@@ -17,6 +17,7 @@
 
 #include "os/console.h"
 #include "os/file.h"
+#include "os/test_seam.h"
 #include "screen/font8x8.h"
 #include "screen/framebuffer.h"
 #include "tests/frame_png.h"

@@ -16,10 +16,8 @@
 #include <cstring>
 #include <string>
 
-#include "display/display.h"
-#include "display/frame_slot.h"
+#include "display/display_seam.h"
 #include "display/sdl/sdl_keys.h"
-#include "os/console.h"
 #include "os/exit_status.h"
 #include "screen/framebuffer.h"
 #include "screen/palette.h"
@@ -34,13 +32,16 @@ constexpr int kDesktopMargin = 64;
 /// Assumed when the display does not report its refresh rate.
 constexpr int kDefaultRefreshHz = 60;
 
+const DisplayHost* gHost = nullptr;
 SDL_Window* gWindow = nullptr;
 SDL_Renderer* gRenderer = nullptr;
 SDL_Texture* gTexture = nullptr;
 /// The palette as ARGB8888 pixels, built when the window opens.
 uint32_t gColourTable[16];
-/// The newest frame handed to present(), as colour numbers.
-FrameSlot gFrame;
+/// The newest frame handed over, as colour numbers; null before the first.
+const uint8_t* gFramePixels = nullptr;
+/// True while the window does not show it.
+bool gFrameWaiting = false;
 /// When the window was last brought up to date (SDL ticks).
 uint64_t gLastShowMs = 0;
 /// The display's refresh interval: while keys arrive, the window is brought up
@@ -66,14 +67,16 @@ XIOErrorHandler gPreviousXConnectionLost = nullptr;
 /// Set while the window is being closed.
 bool gClosing = false;
 
-[[noreturn]] void DisplayLost() {
-  HaltWithLine("Display lost.", kExitDisplayLost);
+// Does not return.
+void DisplayLost() {
+  gHost->haltWithLine("Display lost.", kExitDisplayLost);
 }
 
 // Xlib's own handler prints its message and calls exit(1), which would leave
 // the terminal we were started from in our modes.
 int OnXConnectionLost(Display*) {
   DisplayLost();
+  return 0;
 }
 
 int OnXError(Display* display, XErrorEvent* error) {
@@ -109,6 +112,30 @@ void WatchXWindow() {
   if (SDL_GetWindowWMInfo(gWindow, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
     gXWindow = info.info.x11.window;
   }
+}
+
+/// Gives the window the title as its _NET_WM_NAME, which is UTF-8 by
+/// definition. SDL has libX11 convert the title in the program's locale, "C",
+/// where libX11 refuses the characters it files under an 8-bit character set
+/// that locale lacks (an en dash, a combining accent, U+200D, box drawing);
+/// SDL then sets no _NET_WM_NAME at all, and the desktop shows WM_NAME, the
+/// UTF-8 bytes read as Latin-1.
+void NameXWindow(const char* title) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (gXlib == nullptr || SDL_GetWindowWMInfo(gWindow, &info) != SDL_TRUE ||
+      info.subsystem != SDL_SYSWM_X11) {
+    return;
+  }
+  const auto internAtom = reinterpret_cast<decltype(&XInternAtom)>(dlsym(gXlib, "XInternAtom"));
+  const auto changeProperty =
+      reinterpret_cast<decltype(&XChangeProperty)>(dlsym(gXlib, "XChangeProperty"));
+  if (internAtom == nullptr || changeProperty == nullptr) return;
+  Display* display = info.info.x11.display;
+  changeProperty(display, info.info.x11.window, internAtom(display, "_NET_WM_NAME", False),
+                 internAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                 reinterpret_cast<const unsigned char*>(title),
+                 static_cast<int>(std::strlen(title)));
 }
 
 /// Gives Xlib its own handlers back, once SDL has closed its connections.
@@ -187,7 +214,8 @@ void CloseWindow() {
 /// Converts the newest frame straight into the texture, its one copy, and
 /// presents it.
 void ShowFrame() {
-  const uint8_t* frame = gFrame.Take();
+  const uint8_t* frame = gFramePixels;
+  gFrameWaiting = false;
   void* texturePixels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(gTexture, nullptr, &texturePixels, &pitch) != 0) return;
@@ -231,7 +259,8 @@ WindowFailure OpenWindow(const char* title) {
   return gTexture != nullptr ? WindowFailure::kNone : WindowFailure::kNoWindow;
 }
 
-const char* Open(const char* title) {
+const char* Open(const char* title, const DisplayHost* host) {
+  gHost = host;
   const char* drivers = DesktopDrivers();
   if (*drivers == '\0') return "no desktop (DISPLAY and WAYLAND_DISPLAY unset)";
   // Overriding: SDL's own environment variables would otherwise win, and the
@@ -286,6 +315,7 @@ const char* Open(const char* title) {
   }
 
   WatchXWindow();
+  NameXWindow(title);
   // Smaller, the frame would be cut off rather than scaled.
   SDL_SetWindowMinimumSize(gWindow, kScreenWidth, kScreenHeight);
   for (int c = 0; c < 16; ++c) {
@@ -298,7 +328,8 @@ const char* Open(const char* title) {
     // Rounded up: never more than one frame a refresh.
     gRefreshMs = (1000 + mode.refresh_rate - 1) / mode.refresh_rate;
   }
-  gFrame = {};
+  gFramePixels = nullptr;
+  gFrameWaiting = false;
   gLastShowMs = 0;
   gDropNextText = false;
   gText.count = gTextNext = 0;
@@ -306,8 +337,9 @@ const char* Open(const char* title) {
   return nullptr;
 }
 
-void Present(const uint8_t* frame) {
-  gFrame.Store(frame);
+void HandOver(const DisplayFrame* frame) {
+  gFramePixels = frame->pixels;
+  gFrameWaiting = true;
 }
 
 /// The key an event stands for; false for events that are no key.
@@ -336,7 +368,7 @@ bool KeyFromEvent(const SDL_Event& event, KeyInput* key) {
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
           event.window.event == SDL_WINDOWEVENT_SHOWN) {
-        gFrame.waiting = gFrame.pixels != nullptr;
+        gFrameWaiting = gFramePixels != nullptr;
       }
       return false;
     default:
@@ -344,12 +376,13 @@ bool KeyFromEvent(const SDL_Event& event, KeyInput* key) {
   }
 }
 
-KeyInput ReadKeyFromWindow() {
+// The frame is shown here, while the key is awaited.
+KeyInput WaitForKey() {
   for (;;) {
     if (gTextNext < gText.count) return CodeKey(gText.codes[gTextNext++]);
-    if (BreakPending()) return {KeyInput::kBreak, 0};
+    if (gHost->breakPending()) return {KeyInput::kBreak, 0};
     int waitMs = kBreakPollMs;
-    if (gFrame.waiting) {
+    if (gFrameWaiting) {
       // While keys arrive faster than the display refreshes, the window shows
       // one frame a refresh, never a backlog; the last key's frame follows at
       // most one refresh after it, once no key has come in the meantime.
@@ -381,8 +414,10 @@ struct xkb_keymap;
 /// group, and "none" is asked as the first layout, the one a keyboard has
 /// before any modifiers event.
 // NOLINTNEXTLINE(readability-identifier-naming): libxkbcommon's name
-extern "C" int xkb_keymap_key_get_syms_by_level(xkb_keymap* keymap, uint32_t key, uint32_t layout,
-                                                uint32_t level, const uint32_t** syms) {
+extern "C" TONPLOT_MODULE_EXPORT int xkb_keymap_key_get_syms_by_level(xkb_keymap* keymap,
+                                                                      uint32_t key, uint32_t layout,
+                                                                      uint32_t level,
+                                                                      const uint32_t** syms) {
   using Lookup = int (*)(xkb_keymap*, uint32_t, uint32_t, uint32_t, const uint32_t**);
   static const auto lookup =
       reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "xkb_keymap_key_get_syms_by_level"));
@@ -394,6 +429,10 @@ extern "C" int xkb_keymap_key_get_syms_by_level(xkb_keymap* keymap, uint32_t key
   return lookup(keymap, key, layout == kNoLayout ? 0 : layout, level, syms);
 }
 
-extern "C" const DisplayBackend tonplot_display_backend = {
-    kDisplayInterfaceVersion, Open, Present, ReadKeyFromWindow, CloseWindow,
+extern "C" TONPLOT_MODULE_EXPORT const DisplayBackend tonplot_display_backend = {
+    .interfaceVersion = kDisplayInterfaceVersion,
+    .open = Open,
+    .handOver = HandOver,
+    .waitForKey = WaitForKey,
+    .close = CloseWindow,
 };

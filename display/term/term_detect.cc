@@ -10,9 +10,6 @@
 
 namespace {
 
-// A terminal reports no more than this many attributes; a longer run is noise.
-constexpr size_t kMaxReplyLength = 64;
-
 bool StartsWith(const char* text, const char* prefix) {
   return text != nullptr && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
@@ -33,6 +30,29 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
     if (end == std::string_view::npos) return parts;
     start = end + 1;
   }
+}
+
+// Each multiplexer sets TERM for what runs in it, and what runs in it
+// inherits the variables of every multiplexer further out: the innermost is
+// the one whose TERM we see. TMUX alone says tmux; with screen's STY as well,
+// only tmux's own TERM does (an older tmux calls itself screen, and is then
+// taken for one).
+bool TmuxInnermost(const char* term, const char* tmux, const char* sty) {
+  return Set(tmux) && (!Set(sty) || StartsWith(term, "tmux"));
+}
+
+// screen set STY, or TERM names it with no tmux of ours about (ssh passes
+// TERM on, not STY).
+bool ScreenMayBeInnermost(const char* term, const char* tmux, const char* sty) {
+  return !TmuxInnermost(term, tmux, sty) && (Set(sty) || StartsWith(term, "screen"));
+}
+
+// screen 4 drops 24-bit colour, and a frame in it would come out with none.
+// It maps the 256-colour table to its terminal's colours, coarsely (brown
+// comes out red) where that has fewer; its TERM names 256color only when the
+// table is meant to be used.
+TermColours ScreenColours(const char* term) {
+  return term != nullptr && std::strstr(term, "256color") != nullptr ? kColours256 : kColours16;
 }
 
 bool HasItem(std::string_view list, char separator, std::string_view item) {
@@ -56,43 +76,6 @@ enum ClientField : uint8_t {
   kPanes,
   kClientFields
 };
-
-// One reply of the form ESC [ ? numbers final, where the numbers are separated
-// by ';' and the final byte is 'c' (attributes) or 'S' (graphics).
-struct Reply {
-  enum Kind : uint8_t { kNone, kUnfinished, kAttributes, kGraphics };
-  Kind kind;
-  size_t length;
-  std::vector<int> numbers;
-};
-
-// Reads the reply that may start at bytes[0], an ESC.
-Reply ReadReply(const uint8_t* bytes, size_t length) {
-  static const uint8_t kIntroducer[] = {0x1b, '[', '?'};
-  const size_t compared = std::min(length, sizeof kIntroducer);
-  if (std::memcmp(bytes, kIntroducer, compared) != 0) return {Reply::kNone, 0, {}};
-  Reply reply = {Reply::kUnfinished, 0, {}};
-  int value = 0;
-  bool digits = false;
-  for (size_t i = sizeof kIntroducer; i < length; ++i) {
-    if (i >= kMaxReplyLength) return {Reply::kNone, 0, {}};
-    const uint8_t byte = bytes[i];
-    if (byte >= '0' && byte <= '9') {
-      value = std::min(value * 10 + (byte - '0'), 100000);
-      digits = true;
-      continue;
-    }
-    if (byte != ';' && byte != 'c' && byte != 'S') return {Reply::kNone, 0, {}};
-    reply.numbers.push_back(digits ? value : 0);
-    value = 0;
-    digits = false;
-    if (byte == ';') continue;
-    reply.kind = byte == 'c' ? Reply::kAttributes : Reply::kGraphics;
-    reply.length = i + 1;
-    return reply;
-  }
-  return length >= kMaxReplyLength ? Reply{Reply::kNone, 0, {}} : reply;
-}
 
 }  // namespace
 
@@ -143,10 +126,8 @@ TermMode LayoutMode(TermMode chosen, Multiplexer multiplexer, bool textsOverImag
 
 Multiplexer MultiplexerNamed(const char* term, const char* tmux, const char* tmuxPane,
                              const char* sty) {
-  // screen sets STY; with TMUX as well, screen is still somewhere on the way
-  // to the terminal.
-  if (Set(sty)) return kOtherMultiplexer;
-  if (Set(tmux)) return Set(tmuxPane) ? kTmux : kOtherMultiplexer;
+  if (TmuxInnermost(term, tmux, sty)) return Set(tmuxPane) ? kTmux : kOtherMultiplexer;
+  if (Set(sty) || Set(tmux)) return kOtherMultiplexer;
   // Named by TERM alone, the multiplexer runs on another machine (ssh passes
   // TERM on, not TMUX) or its variables were dropped.
   return term != nullptr && NamesMultiplexer(term) ? kOtherMultiplexer : kNoMultiplexer;
@@ -191,41 +172,18 @@ bool LinuxConsoleFont(const char* term) {
   return LinuxConsoleNamed(term) || StartsWith(term, "screen.linux");
 }
 
-TermReplies SplitReplies(const uint8_t* bytes, size_t length, bool timeUp) {
-  TermReplies replies = {false, false, false, 0, 0, {}, length};
-  for (size_t i = 0; i < length;) {
-    Reply reply = bytes[i] == 0x1b ? ReadReply(bytes + i, length - i) : Reply{Reply::kNone, 0, {}};
-    switch (reply.kind) {
-      case Reply::kNone:
-        replies.keys.push_back(static_cast<char>(bytes[i]));
-        ++i;
-        continue;
-      case Reply::kUnfinished:
-        // Keys arrive whole, so the bytes' tail is the start of a reply; only
-        // a lone ESC may be a key as well.
-        if (!timeUp) {
-          replies.unfinished = true;
-          replies.used = i;
-        } else if (length - i == 1) {
-          replies.keys.push_back('\x1b');
-        }
-        return replies;
-      case Reply::kAttributes:
-        replies.attributes = true;
-        replies.sixel =
-            std::find(reply.numbers.begin(), reply.numbers.end(), 4) != reply.numbers.end();
-        break;
-      case Reply::kGraphics:
-        // Item 2 is the sixel geometry, status 0 success.
-        if (reply.numbers.size() == 4 && reply.numbers[0] == 2 && reply.numbers[1] == 0) {
-          replies.sixelMaxWidth = reply.numbers[2];
-          replies.sixelMaxHeight = reply.numbers[3];
-        }
-        break;
-    }
-    i += reply.length;
+TermFacts WithAnswer(TermFacts facts, const TerminalAnswer& answer) {
+  switch (answer.kind) {
+    case TerminalAnswer::kAttributes:
+      facts.attributes = true;
+      facts.repliedSixel = answer.sixel;
+      break;
+    case TerminalAnswer::kSixelLimit:
+      facts.sixelMaxWidth = answer.sixelMaxWidth;
+      facts.sixelMaxHeight = answer.sixelMaxHeight;
+      break;
   }
-  return replies;
+  return facts;
 }
 
 TermSetup DecideTermSetup(const TermFacts& facts) {
@@ -236,17 +194,19 @@ TermSetup DecideTermSetup(const TermFacts& facts) {
   setup.traits.repliedSixel = facts.attributes && facts.repliedSixel;
   setup.traits.multiplexer = MultiplexerNamed(facts.term, facts.tmux, facts.tmuxPane, facts.sty);
   setup.colours = LinuxConsoleFont(facts.term) ? kColours16
-                  : facts.databaseDirect       ? kColoursDirect
-                  : facts.database256          ? kColours256
-                                               : kColours16;
+                  : ScreenMayBeInnermost(facts.term, facts.tmux, facts.sty)
+                      ? ScreenColours(facts.term)
+                  : facts.databaseDirect ? kColoursDirect
+                  : facts.database256    ? kColours256
+                                         : kColours16;
   setup.sixelMaxWidth = facts.sixelMaxWidth > 0 ? facts.sixelMaxWidth : kAssumedSixelMax;
   setup.sixelMaxHeight = facts.sixelMaxHeight > 0 ? facts.sixelMaxHeight : kAssumedSixelMax;
-  setup.answers = facts.attributes;
   // The box's UTF-8 bytes would come out as other letters and C1 controls
   // where the terminal's text is not UTF-8, and the Linux console's 16-colour
-  // font has no box.
-  setup.boxedText =
-      setup.colours != kColours16 && Utf8Locale(facts.lcAll, facts.lcCtype, facts.lang);
+  // font has no box. The font is the terminal's, whatever a screen in between
+  // passes on of its colours.
+  setup.boxedText = !LinuxConsoleFont(facts.term) && (facts.databaseDirect || facts.database256) &&
+                    Utf8Locale(facts.lcAll, facts.lcCtype, facts.lang);
   setup.linuxPalette = LinuxConsoleNamed(facts.term);
   return setup;
 }

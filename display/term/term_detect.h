@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The tonplot developers
-// What a terminal can show: reading its replies to the queries sent at open,
-// telling a multiplexer in between, and choosing how the frame is drawn. No
-// input or output happens here.
+// What a terminal can show: from what is known of it at open (its entry in
+// the terminal database, the environment, its answers to the queries sent
+// then), telling a multiplexer in between, and choosing how the frame is
+// drawn. No input or output happens here.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "display/term/term_colour.h"
+#include "os/terminal_input.h"
 
 /// How the frame is drawn in the terminal.
 enum TermMode : uint8_t {
@@ -49,7 +51,8 @@ TermMode ChooseTermMode(const TermTraits& traits);
 /// the image at this size.
 TermMode LayoutMode(TermMode chosen, Multiplexer multiplexer, bool textsOverImage);
 
-/// The multiplexer that TERM, TMUX, TMUX_PANE and STY name. Any may be nullptr.
+/// The innermost multiplexer that TERM, TMUX, TMUX_PANE and STY name, the one
+/// the frame goes to first. Any may be nullptr.
 Multiplexer MultiplexerNamed(const char* term, const char* tmux, const char* tmuxPane,
                              const char* sty);
 
@@ -69,25 +72,6 @@ bool LinuxConsoleNamed(const char* term);
 /// True when TERM names the Linux console or GNU screen on it (screen.linux):
 /// the 16 ANSI colours, and a font with the half blocks but not the quadrants.
 bool LinuxConsoleFont(const char* term);
-
-/// What the terminal answered to the queries sent at open: its device
-/// attributes (ESC [ ? attributes c) and the largest sixel image it shows
-/// (XTSMGRAPHICS, ESC [ ? 2 ; 0 ; width ; height S). The answers arrive among
-/// the keys typed meanwhile and are cut out of them.
-struct TermReplies {
-  bool attributes;     // the whole attributes reply has been read
-  bool sixel;          // ... and lists sixel (attribute 4)
-  bool unfinished;     // the bytes end inside a reply: read on
-  int sixelMaxWidth;   // the largest sixel image, 0 when not reported
-  int sixelMaxHeight;  //
-  std::string keys;    // the other bytes, in order
-  size_t used;         // bytes split: all but an unfinished reply at the end
-};
-
-/// Splits the bytes read from the terminal into replies and keys. When no more
-/// bytes will be read (timeUp), a lone ESC at the end is an Esc key; any other
-/// unfinished reply is dropped.
-TermReplies SplitReplies(const uint8_t* bytes, size_t length, bool timeUp);
 
 /// Assumed when the terminal does not say how large a sixel image may be:
 /// xterm's default limit.
@@ -122,10 +106,12 @@ struct TermSetup {
   TermColours colours;
   int sixelMaxWidth;   // the largest sixel image to send
   int sixelMaxHeight;  //
-  bool answers;        // the terminal answers queries: frames can be paced by them
   bool boxedText;      // outside bytes in texts are shown as U+25A1, not '?'
   bool linuxPalette;   // the Linux console's palette is set to the VGA colours
 };
+
+/// The facts with an answer of the terminal's added.
+TermFacts WithAnswer(TermFacts facts, const TerminalAnswer& answer);
 
 /// The setup the facts call for.
 TermSetup DecideTermSetup(const TermFacts& facts);

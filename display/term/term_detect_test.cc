@@ -9,76 +9,6 @@
 
 namespace {
 
-TEST(TermDetect, RepliesAreCutOutOfTheKeys) {
-  struct {
-    const char* name;
-    std::string bytes;
-    bool timeUp;
-    bool attributes, sixel, unfinished;
-    int maxWidth, maxHeight;
-    std::string keys;
-  } table[] = {
-      {"vt340 with sixel", "\x1b[?63;1;2;3;4;6;8;9;15;16;29c", false, true, true, false, 0, 0, ""},
-      {"sixel last", "\x1b[?62;4c", false, true, true, false, 0, 0, ""},
-      {"plain xterm", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", false, true, false, false, 0, 0,
-       ""},
-      {"tmux", "\x1b[?1;2c", false, true, false, false, 0, 0, ""},
-      {"44 is not 4", "\x1b[?62;44;14c", false, true, false, false, 0, 0, ""},
-      {"keys before and after", "a\x1b[A\x1b[?62;4cq", false, true, true, false, 0, 0, "a\x1b[Aq"},
-      {"xterm's sixel limit", "\x1b[?2;0;1000;1000S\x1b[?63;4c", false, true, true, false, 1000,
-       1000, ""},
-      {"a larger limit", "\x1b[?2;0;4096;2048S\x1b[?63;4c", false, true, true, false, 4096, 2048,
-       ""},
-      {"limit refused", "\x1b[?2;3;0S\x1b[?63;4c", false, true, true, false, 0, 0, ""},
-      {"another item's limit", "\x1b[?1;0;256S\x1b[?63;4c", false, true, true, false, 0, 0, ""},
-      {"keys between the replies", "\x1b[?2;0;800;600Sx\x1b[?63;4c", false, true, true, false, 800,
-       600, "x"},
-      {"limit only", "\x1b[?2;0;1000;1000S", false, false, false, false, 1000, 1000, ""},
-      {"split after ESC", "x\x1b", false, false, false, true, 0, 0, "x"},
-      {"split after ESC [", "\x1b[", false, false, false, true, 0, 0, ""},
-      {"split inside the list", "\x1b[?62;", false, false, false, true, 0, 0, ""},
-      {"split after the limit", "\x1b[?2;0;1000;1000S\x1b[?6", false, false, false, true, 1000,
-       1000, ""},
-      {"a lone Esc at the end is a key", "x\x1b", true, false, false, false, 0, 0, "x\x1b"},
-      {"Esc then the reply", "\x1b\x1b[?62;4c", false, true, true, false, 0, 0, "\x1b"},
-      {"a cut reply is dropped", "x\x1b[?62;", true, false, false, false, 0, 0, "x"},
-      {"arrow keys only", "\x1b[A\x1b[B", false, false, false, false, 0, 0, "\x1b[A\x1b[B"},
-      {"garbage in the list", "\x1b[?6x2;4c", false, false, false, false, 0, 0, "\x1b[?6x2;4c"},
-      {"garbage then a reply", "\x1b[?6x\x1b[?4c", false, true, true, false, 0, 0, "\x1b[?6x"},
-      {"another reply", "\x1b[>41;379;0c", false, false, false, false, 0, 0, "\x1b[>41;379;0c"},
-      {"nothing", "", false, false, false, false, 0, 0, ""},
-      {"endless digits", "\x1b[?" + std::string(100, '1'), false, false, false, false, 0, 0,
-       "\x1b[?" + std::string(100, '1')},
-  };
-  for (const auto& row : table) {
-    TermReplies got = SplitReplies(reinterpret_cast<const uint8_t*>(row.bytes.data()),
-                                   row.bytes.size(), row.timeUp);
-    EXPECT_EQ(got.attributes, row.attributes) << row.name;
-    EXPECT_EQ(got.sixel, row.sixel) << row.name;
-    EXPECT_EQ(got.unfinished, row.unfinished) << row.name;
-    EXPECT_EQ(got.sixelMaxWidth, row.maxWidth) << row.name;
-    EXPECT_EQ(got.sixelMaxHeight, row.maxHeight) << row.name;
-    EXPECT_EQ(got.keys, row.keys) << row.name;
-  }
-}
-
-// A reply cut by a read is kept from its first byte and split once the rest
-// has come; the keys around it keep their order.
-TEST(TermDetect, ReplySplitAcrossReads) {
-  const std::string first = "a\x1b[C\x1b[?6";
-  TermReplies got =
-      SplitReplies(reinterpret_cast<const uint8_t*>(first.data()), first.size(), false);
-  EXPECT_TRUE(got.unfinished);
-  EXPECT_EQ(got.keys, "a\x1b[C");
-  ASSERT_EQ(got.used, 4U);
-  const std::string second = first.substr(got.used) + "3;4cb";
-  got = SplitReplies(reinterpret_cast<const uint8_t*>(second.data()), second.size(), false);
-  EXPECT_TRUE(got.attributes && got.sixel);
-  EXPECT_FALSE(got.unfinished);
-  EXPECT_EQ(got.keys, "b");
-  EXPECT_EQ(got.used, second.size());
-}
-
 TEST(TermDetect, ModeChoice) {
   struct {
     const char* name;
@@ -139,7 +69,13 @@ TEST(TermDetect, MultiplexerNamed) {
       {"tmux-256color", tmux, nullptr, nullptr, kOtherMultiplexer},
       {"screen.xterm-256color", "", "", "", kOtherMultiplexer},
       {"screen", nullptr, nullptr, "1234.pts-0.host", kOtherMultiplexer},
+      // Nested, the innermost sets TERM and inherits the other's variables.
       {"screen", tmux, "%0", "1234.pts-0.host", kOtherMultiplexer},  // screen inside tmux
+      {"screen-256color", tmux, "%0", "1234.pts-0.host", kOtherMultiplexer},
+      {"tmux-256color", tmux, "%0", "1234.pts-0.host", kTmux},  // tmux inside screen
+      {"tmux", tmux, nullptr, "1234.pts-0.host", kOtherMultiplexer},
+      {"xterm-256color", tmux, "%0", "1234.pts-0.host", kOtherMultiplexer},  // either
+      {"tmux-256color", nullptr, nullptr, "1234.pts-0.host", kOtherMultiplexer},
       {"xterm-256color", "", "", "", kNoMultiplexer},
       {nullptr, nullptr, nullptr, nullptr, kNoMultiplexer},
   };
@@ -247,49 +183,50 @@ TEST(TermDetect, SetupFromTheFacts) {
     Multiplexer multiplexer;
     TermColours colours;
     int maxWidth, maxHeight;
-    bool answers, boxed, palette;
+    bool boxed, palette;
   };
   std::vector<Row> table;
   table.push_back({"plain xterm", xterm(), false, kNoMultiplexer, kColoursDirect, kAssumedSixelMax,
-                   kAssumedSixelMax, true, true, false});
+                   kAssumedSixelMax, true, false});
   {
+    // The answers as they come: the limit first, the attributes last.
     TermFacts facts = xterm();
-    facts.repliedSixel = true;
-    facts.sixelMaxWidth = 1920;
-    facts.sixelMaxHeight = 1080;
+    facts.attributes = false;
+    facts = WithAnswer(facts, {TerminalAnswer::kSixelLimit, false, 1920, 1080});
+    facts = WithAnswer(facts, {TerminalAnswer::kAttributes, true, 0, 0});
     table.push_back({"a sixel limit that is not square", facts, true, kNoMultiplexer,
-                     kColoursDirect, 1920, 1080, true, true, false});
+                     kColoursDirect, 1920, 1080, true, false});
     facts.sixelMaxHeight = 0;
     table.push_back({"a width alone", facts, true, kNoMultiplexer, kColoursDirect, 1920,
-                     kAssumedSixelMax, true, true, false});
+                     kAssumedSixelMax, true, false});
   }
   {
     TermFacts facts = xterm();
     facts.attributes = false;
     facts.repliedSixel = true;  // what a reply cut short said does not count
     table.push_back({"no answer", facts, false, kNoMultiplexer, kColoursDirect, kAssumedSixelMax,
-                     kAssumedSixelMax, false, true, false});
+                     kAssumedSixelMax, true, false});
   }
   {
     TermFacts facts = xterm();
     facts.databaseDirect = false;
     facts.lang = "C";
     table.push_back({"256 colours, not UTF-8", facts, false, kNoMultiplexer, kColours256,
-                     kAssumedSixelMax, kAssumedSixelMax, true, false, false});
+                     kAssumedSixelMax, kAssumedSixelMax, false, false});
     facts.database256 = false;
     facts.lcAll = "C.UTF-8";
     table.push_back({"16 colours", facts, false, kNoMultiplexer, kColours16, kAssumedSixelMax,
-                     kAssumedSixelMax, true, false, false});
+                     kAssumedSixelMax, false, false});
   }
   {
     TermFacts facts = xterm();
     facts.term = "linux";
     table.push_back({"the Linux console", facts, false, kNoMultiplexer, kColours16,
-                     kAssumedSixelMax, kAssumedSixelMax, true, false, true});
+                     kAssumedSixelMax, kAssumedSixelMax, false, true});
     facts.term = "screen.linux";
     facts.sty = "1234.pts-0.host";
     table.push_back({"screen on the Linux console", facts, false, kOtherMultiplexer, kColours16,
-                     kAssumedSixelMax, kAssumedSixelMax, true, false, false});
+                     kAssumedSixelMax, kAssumedSixelMax, false, false});
   }
   {
     TermFacts facts = xterm();
@@ -298,7 +235,54 @@ TEST(TermDetect, SetupFromTheFacts) {
     facts.tmuxPane = "%3";
     facts.repliedSixel = true;
     table.push_back({"tmux with sixel", facts, true, kTmux, kColoursDirect, kAssumedSixelMax,
-                     kAssumedSixelMax, true, true, false});
+                     kAssumedSixelMax, true, false});
+  }
+  // Multiplexers alone and nested, in an xterm, with the database's answers
+  // for their environment: it lists 24-bit colour for any TERM=screen* once
+  // TMUX is set, and for any TERM with COLORTERM=truecolor but screen's.
+  auto inside = [&](const char* term, bool tmux, bool sty, bool databaseDirect) {
+    TermFacts facts = xterm();
+    facts.term = term;
+    facts.tmux = tmux ? "/tmp/tmux-1000/default,4242,0" : nullptr;
+    facts.tmuxPane = tmux ? "%3" : nullptr;
+    facts.sty = sty ? "1234.pts-0.host" : nullptr;
+    facts.databaseDirect = databaseDirect;
+    return facts;
+  };
+  // screen would drop the 24-bit colours, leaving a frame without any.
+  table.push_back({"screen inside tmux", inside("screen", true, true, true), false,
+                   kOtherMultiplexer, kColours16, kAssumedSixelMax, kAssumedSixelMax, true, false});
+  table.push_back({"screen-256color inside tmux", inside("screen-256color", true, true, true),
+                   false, kOtherMultiplexer, kColours256, kAssumedSixelMax, kAssumedSixelMax, true,
+                   false});
+  table.push_back({"screen alone", inside("screen", false, true, false), false, kOtherMultiplexer,
+                   kColours16, kAssumedSixelMax, kAssumedSixelMax, true, false});
+  table.push_back({"screen in xterm-256color", inside("screen.xterm-256color", false, true, false),
+                   false, kOtherMultiplexer, kColours256, kAssumedSixelMax, kAssumedSixelMax, true,
+                   false});
+  table.push_back({"screen with its user's TERM", inside("xterm-256color", false, true, true),
+                   false, kOtherMultiplexer, kColours256, kAssumedSixelMax, kAssumedSixelMax, true,
+                   false});
+  table.push_back({"TERM=screen over ssh", inside("screen", false, false, false), false,
+                   kOtherMultiplexer, kColours16, kAssumedSixelMax, kAssumedSixelMax, true, false});
+  // tmux turns every colour into one its terminal has. An older tmux calls
+  // itself screen, and inside screen is taken for one.
+  table.push_back({"tmux inside screen, COLORTERM=truecolor",
+                   inside("tmux-256color", true, true, true), false, kTmux, kColoursDirect,
+                   kAssumedSixelMax, kAssumedSixelMax, true, false});
+  table.push_back({"tmux alone", inside("tmux-256color", true, false, false), false, kTmux,
+                   kColours256, kAssumedSixelMax, kAssumedSixelMax, true, false});
+  table.push_back({"an older tmux alone", inside("screen", true, false, true), false, kTmux,
+                   kColoursDirect, kAssumedSixelMax, kAssumedSixelMax, true, false});
+  {
+    // screen answers the attributes query itself; whatever an answer says, no
+    // image passes it.
+    TermFacts facts = inside("screen.xterm-256color", true, true, true);
+    facts.repliedSixel = true;
+    facts.databaseKitty = true;
+    table.push_back({"screen inside tmux, sixel and kitty further out", facts, true,
+                     kOtherMultiplexer, kColours256, kAssumedSixelMax, kAssumedSixelMax, true,
+                     false});
   }
   for (const Row& row : table) {
     const TermSetup setup = DecideTermSetup(row.facts);
@@ -308,8 +292,12 @@ TEST(TermDetect, SetupFromTheFacts) {
     EXPECT_EQ(setup.colours, row.colours) << row.name;
     EXPECT_EQ(setup.sixelMaxWidth, row.maxWidth) << row.name;
     EXPECT_EQ(setup.sixelMaxHeight, row.maxHeight) << row.name;
-    EXPECT_EQ(setup.answers, row.answers) << row.name;
     EXPECT_EQ(setup.boxedText, row.boxed) << row.name;
     EXPECT_EQ(setup.linuxPalette, row.palette) << row.name;
+    // Only tmux can be asked whether the terminals past it have sixel, and
+    // that is left to the layout: until then the frame is block symbols.
+    if (row.multiplexer != kNoMultiplexer) {
+      EXPECT_EQ(ChooseTermMode(setup.traits), kTermSymbols) << row.name;
+    }
   }
 }

@@ -73,6 +73,18 @@ FramePlace FitFrame(TermMode mode, const TermSize& size, int maxWidth, int maxHe
   return place;
 }
 
+FrameLayout LayOutFrame(TermMode chosen, Multiplexer multiplexer, const TermSize& size,
+                        int sixelMaxWidth, int sixelMaxHeight) {
+  auto fit = [&](TermMode mode) {
+    const bool sixel = mode == kTermSixel;
+    return FitFrame(mode, size, sixel ? sixelMaxWidth : 0, sixel ? sixelMaxHeight : 0);
+  };
+  FrameLayout layout = {chosen, fit(chosen)};
+  const TermMode mode = LayoutMode(chosen, multiplexer, !layout.place.textReadable);
+  if (mode != chosen) layout = {mode, fit(mode)};
+  return layout;
+}
+
 std::vector<PlacedText> PlaceFrameTexts(const std::vector<FrameText>& texts,
                                         const FramePlace& place) {
   struct Pending {
@@ -130,12 +142,13 @@ uint8_t TextBackground(const uint8_t* frame, int x, int y, size_t length, uint8_
   return static_cast<uint8_t>(std::max_element(counts, counts + 16) - counts);
 }
 
-std::vector<FrameText> ScreenFrameTexts(const uint8_t* frame) {
+std::vector<FrameText> FrameTexts(const DisplayFrame& frame) {
   std::vector<FrameText> texts;
-  for (size_t i = 0; i < ScreenTextRunCount(); ++i) {
-    const TextRunView run = ScreenTextRunAt(i);
-    texts.push_back({run.x, run.y, std::string(run.text, run.length), run.colour,
-                     TextBackground(frame, run.x, run.y, run.length, run.colour)});
+  texts.reserve(frame.textCount);
+  for (size_t i = 0; i < frame.textCount; ++i) {
+    const DisplayText& text = frame.texts[i];
+    texts.push_back({text.x, text.y, std::string(text.text, text.length), text.colour,
+                     TextBackground(frame.pixels, text.x, text.y, text.length, text.colour)});
   }
   return texts;
 }

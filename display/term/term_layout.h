@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "display/display_seam.h"
 #include "display/term/term_detect.h"
 
 /// The terminal's size as TIOCGWINSZ reports it; pixel sizes are 0 when the
@@ -40,6 +41,18 @@ constexpr int kMaxImageSide = 4096;
 /// maxHeight screen pixels where those are not 0.
 FramePlace FitFrame(TermMode mode, const TermSize& size, int maxWidth = 0, int maxHeight = 0);
 
+/// How the frame is drawn at one size of the terminal.
+struct FrameLayout {
+  TermMode mode;
+  FramePlace place;
+};
+
+/// The layout for the mode chosen for the terminal at this size: a sixel
+/// image within the terminal's sixel limits, and block symbols inside tmux
+/// where the texts would be written over a sixel image, which tmux drops.
+FrameLayout LayOutFrame(TermMode chosen, Multiplexer multiplexer, const TermSize& size,
+                        int sixelMaxWidth, int sixelMaxHeight);
+
 /// A text of the frame placed in the terminal's cells.
 struct PlacedText {
   int col, row;  // first cell (from 0)
@@ -69,6 +82,5 @@ std::vector<PlacedText> PlaceFrameTexts(const std::vector<FrameText>& texts,
 /// is not the text's own.
 uint8_t TextBackground(const uint8_t* frame, int x, int y, size_t length, uint8_t colour);
 
-/// The texts on screen (the framebuffer's text runs), each with the colour
-/// under it in the frame.
-std::vector<FrameText> ScreenFrameTexts(const uint8_t* frame);
+/// The frame's texts, each with the colour under it in the frame.
+std::vector<FrameText> FrameTexts(const DisplayFrame& frame);

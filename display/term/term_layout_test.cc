@@ -105,6 +105,39 @@ TEST(TermLayout, FitKeepsTheShapeAndWholeScales) {
   }
 }
 
+// The terminal's sixel limits bound the image's width and height each on its
+// own; inside tmux a sixel image with texts written over it becomes symbols.
+TEST(TermLayout, LayoutKeepsWithinTheSixelLimitsAndTmuxsRule) {
+  const TermSize large = {200, 60, 2000, 1200};  // 10x20 cells
+  const TermSize small = {80, 24, 640, 384};     // 8x16 cells
+  struct {
+    const char* name;
+    TermMode chosen;
+    Multiplexer multiplexer;
+    TermSize size;
+    int maxWidth, maxHeight;
+    TermMode mode;
+    int width, height;
+  } table[] = {
+      {"wide limit", kTermSixel, kNoMultiplexer, large, 1300, 500, kTermSixel, 640, 480},
+      {"tall limit", kTermSixel, kNoMultiplexer, large, 700, 2000, kTermSixel, 640, 480},
+      {"wide limit, scale 2", kTermSixel, kNoMultiplexer, large, 2000, 1000, kTermSixel, 1280, 960},
+      {"narrow limit", kTermSixel, kNoMultiplexer, large, 1000, 2000, kTermSixel, 640, 480},
+      {"kitty has no sixel limit", kTermKitty, kNoMultiplexer, large, 100, 100, kTermKitty, 1280,
+       960},
+      {"tmux, texts over the image", kTermSixel, kTmux, small, 1000, 1000, kTermSymbols, 512, 384},
+      {"tmux, texts in the image", kTermSixel, kTmux, large, 1000, 1000, kTermSixel, 640, 480},
+      {"screen, small", kTermSixel, kOtherMultiplexer, small, 1000, 1000, kTermSixel, 488, 366},
+  };
+  for (const auto& row : table) {
+    const FrameLayout layout =
+        LayOutFrame(row.chosen, row.multiplexer, row.size, row.maxWidth, row.maxHeight);
+    EXPECT_EQ(layout.mode, row.mode) << row.name;
+    EXPECT_EQ(layout.place.width, row.width) << row.name;
+    EXPECT_EQ(layout.place.height, row.height) << row.name;
+  }
+}
+
 TEST(TermLayout, TextsKeepTheirPlacesAndNeverShareARow) {
   // The viewer's three texts: the status line and the two lines of the
   // information bar, which fall into one row at 24 rows.

@@ -11,6 +11,7 @@ Usage: e2e_terminal.py TONPLOT [unittest arguments, such as -k NAME]
 """
 
 import os
+import re
 import resource
 import shlex
 import signal
@@ -549,6 +550,64 @@ def text_off_bar(shot, text, bar):
                 return "row %d column %d: %s beside the bar %s" % (y, x, bytes(row[x]).hex(),
                                                                    bytes(bar).hex())
     return None if found else "no bar %s" % bytes(bar).hex()
+
+
+@unittest.skipUnless(tool_present("tmux", "screen"), "needs tmux and screen")
+class ScreenInsideTmux(TerminalCase):
+    """GNU screen started in a tmux pane: the program sees screen's TERM and
+    STY and the TMUX it inherited. screen drops 24-bit colour: the frame must
+    come in the colours screen's TERM names, or it has none at all."""
+
+    @staticmethod
+    def ansi_colours(capture):
+        """The VGA colour numbers of the 16 ANSI colours the capture's SGR
+        sequences set (bold aside)."""
+        found = set()
+        for params in re.findall(r"\x1b\[([0-9;]*)m", capture):
+            numbers = [int(p) if p else 0 for p in params.split(";")]
+            i = 0
+            while i < len(numbers):
+                n = numbers[i]
+                if n in (38, 48):  # a colour of a table or 24-bit: not one of the 16
+                    i += 3 if numbers[i + 1:i + 2] == [5] else 5
+                    continue
+                if 30 <= n <= 37 or 40 <= n <= 47:
+                    found.add(vga_number(n % 10))
+                if 90 <= n <= 97 or 100 <= n <= 107:
+                    found.add(vga_number(n % 10 + 8))
+                i += 1
+        return found
+
+    def test_the_frame_keeps_its_colours(self):
+        screens = os.path.join(self.dir, "screens")
+        os.mkdir(screens, 0o700)  # screen refuses a directory others may enter
+        # No screenrc of the user's or the system's. A screen that detached when
+        # tmux ended would keep the program running.
+        screenrc = os.path.join(self.dir, "screenrc")
+        with open(screenrc, "w") as f:
+            f.write("autodetach off\n")
+        wanted = {"green": GREEN, "red": RED, "blue": BLUE, "grey": GREY}
+        for term in ("screen", "screen-256color"):
+            with self.subTest(term=term):
+                wrapper = ("env", "SCREENDIR=" + screens, "SYSSCREENRC=/dev/null", "screen",
+                           "-c", screenrc, "-q", "-T", term)
+                tmux = Tmux(self.dir, run_in_shell(harness.TONPLOT, self.wav, wrapper))
+                self.addCleanup(tmux.close)
+                tmux.wait_for("Press ENTER")
+                tmux.keys("Enter")
+                self.assertEqual(tmux.wait_for_status(), (0, 90))
+                capture = tmux.coloured()
+                ansi = self.ansi_colours(capture)
+                # A screen that maps a 256-colour table down to the 16 colours
+                # (screen 5 does) still shows every colour of the frame.
+                table = colours_in(capture) if term == "screen-256color" else []
+                missing = [name for name, colour in wanted.items()
+                           if colour not in ansi and
+                           not any(near(c, PALETTE[colour], TABLE_TOLERANCE) for c in table)]
+                self.assertEqual(missing, [], "colours missing from the pane:\n" + capture)
+                tmux.keys("Escape")
+                text = tmux.wait_for(MODES_SHOWN)
+                self.assertIn("STATUS=0\n", text)
 
 
 if __name__ == "__main__":

@@ -77,6 +77,26 @@ class Window(unittest.TestCase):
         self.assertTrue(name.startswith("tonplot") and self.wav.path in name, name)
         self.end_with_esc(viewer)
 
+    @unittest.skipUnless(tool_present("xprop"), "needs xprop")
+    def test_every_title_is_set_with_format_characters_boxed(self):
+        """A bidi control or an invisible character in the name is a box in
+        the title, and no character keeps the title from being set (libX11
+        refuses some in the C locale, the en dash and U+200D among them)."""
+        names = [("abc\u202egnp.wav", "abc\u25a1gnp.wav"),  # would read "abcvaw.png"
+                 ("a\u200db.wav", "a\u25a1b.wav"),
+                 ("a\u2013e\u0301.wav", "a\u2013e\u0301.wav")]
+        for name, shown in names:
+            with self.subTest(name=ascii(name)):
+                path = wavs.write(self.dir, name, wavs.fixture_bytes())
+                viewer = Viewer(self.desktop, harness.TONPLOT, path)
+                self.addCleanup(viewer.close)
+                title = self.desktop.tool("env", "LC_ALL=C.UTF-8", "xprop", "-id", viewer.window,
+                                          "-notype", "_NET_WM_NAME").stdout.decode()
+                # Ended first: the next case must not find this window.
+                self.end_with_esc(viewer)
+                self.assertEqual(title, '_NET_WM_NAME = "tonplot - %s"\n'
+                                 % os.path.join(self.dir, shown))
+
     def test_keys_move_and_change_the_level(self):
         viewer = self.start()
         viewer.wait_for_frame(self.frame(0, 90), SCALE, "first page")

@@ -1,0 +1,209 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
+#include "display/term/job_control.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "display/term/term_colour.h"
+#include "os/key_decode.h"
+
+namespace {
+
+constexpr const char kEnterView[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
+// A signal may come in the middle of a frame: a kitty chunk or a sixel image
+// still open is ended (ST) before anything else, and the synchronised update
+// too.
+constexpr const char kEndString[] = "\x1b\\";
+constexpr const char kLeaveView[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+// The kitty image lives outside the text; it is removed before the screen is
+// given back.
+constexpr const char kDeleteKittyImages[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
+
+const DisplayHost* gHost = nullptr;
+char gRestoreBytes[64];
+static_assert(sizeof kEndString + sizeof kDeleteKittyImages + sizeof kLeaveView +
+                  sizeof kLinuxPaletteReset <=
+              sizeof gRestoreBytes);
+size_t gRestoreLength = 0;
+volatile sig_atomic_t gViewShown = 0;
+bool gRestorerAdded = false;
+
+// Read in signal handlers: lock-free atomics are safe there.
+std::atomic<int> gOwedAnswers = 0;
+std::atomic<long> gOwedDueMs = -1;
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<long>::is_always_lock_free);
+
+volatile sig_atomic_t gRedrawRequested = 0;
+struct sigaction gPreviousWinch = {};
+struct sigaction gPreviousStop = {};
+struct sigaction gPreviousContinue = {};
+
+// libchafa draws with threads of its own, and a signal for the process may be
+// handled in any of them: the key wait in the main thread is woken with it.
+void WakeMainThread(int signalNumber) {
+  const int savedErrno = errno;
+  if (gettid() != getpid()) tgkill(getpid(), getpid(), signalNumber);
+  errno = savedErrno;
+}
+
+// Reads the terminal until the owed answers have come or their time is up.
+// Keys typed meanwhile go with them: the program is on its way out. The
+// decoder is pure, so this runs in a signal handler as well.
+void ReadAwayOwedAnswers() {
+  uint8_t bytes[kMaxPendingKeyBytes + 256];
+  size_t length = 0;
+  const long dueMs = gOwedDueMs.load();
+  while (gOwedAnswers.load() > 0) {
+    const long waitMs = dueMs - MonotonicMs();
+    if (waitMs <= 0) break;
+    pollfd input = {STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&input, 1, static_cast<int>(waitMs));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    const ssize_t count = read(STDIN_FILENO, bytes + length, sizeof bytes - length);
+    if (count <= 0) break;
+    length += static_cast<size_t>(count);
+    size_t used = 0;
+    for (;;) {
+      const DecodedKey decoded = DecodeKeyBytes(bytes + used, length - used, false);
+      if (decoded.kind == DecodedKey::kNeedMore) break;
+      if (decoded.kind == DecodedKey::kAnswer &&
+          decoded.answer.kind == TerminalAnswer::kAttributes) {
+        gOwedAnswers.fetch_sub(1);
+      }
+      used += decoded.length;
+    }
+    std::memmove(bytes, bytes + used, length - used);
+    length -= used;
+  }
+  gOwedAnswers.store(0);
+}
+
+void OnResize(int signalNumber) {
+  gRedrawRequested = 1;
+  WakeMainThread(signalNumber);
+}
+
+// Only in the foreground; false in the background. Continued there (bg), the
+// program leaves the shell's screen alone, and its next key wait stops it
+// again until fg continues it here once more.
+bool TakeViewAgain() {
+  if (tcgetpgrp(STDOUT_FILENO) != getpgrp()) return false;
+  if (!gViewShown) ShowView();
+  return true;
+}
+
+// A stop from job control (Ctrl-Z reads as a key in raw mode, so it comes from
+// kill or the shell): the shell gets its screen, cursor and modes back first.
+void OnStop(int signalNumber) {
+  const int savedErrno = errno;
+  gHost->giveTerminalBack();
+  struct sigaction ours = {};
+  struct sigaction stop = {};
+  stop.sa_handler = SIG_DFL;
+  sigaction(signalNumber, &stop, &ours);
+  // The signal is blocked while its handler runs: raised again, it stops the
+  // program once unblocked, right here, and the program goes on from here.
+  raise(signalNumber);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, signalNumber);
+  sigset_t previous;
+  sigprocmask(SIG_UNBLOCK, &blocked, &previous);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  sigaction(signalNumber, &ours, nullptr);
+  // Continued: the view is taken again at once, so that the rest of a frame
+  // cut off by the stop lands there; the continue's own handler has it drawn
+  // anew, and the key wait puts the raw mode back.
+  TakeViewAgain();
+  errno = savedErrno;
+}
+
+// Continued, after our own stop or one we could not see (SIGSTOP): the frame
+// is drawn anew at the terminal's size now.
+void OnContinue(int signalNumber) {
+  const int savedErrno = errno;
+  if (TakeViewAgain()) {
+    gRedrawRequested = 1;
+    WakeMainThread(signalNumber);
+  }
+  errno = savedErrno;
+}
+
+}  // namespace
+
+void PrepareView(const DisplayHost* host, bool kittyImages, bool linuxPalette) {
+  gHost = host;
+  gRestoreLength = 0;
+  auto add = [](const char* text) {
+    size_t length = std::strlen(text);
+    // Bytes for the terminal, written with their length: no terminator.
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
+    std::memcpy(gRestoreBytes + gRestoreLength, text, length);
+    gRestoreLength += length;
+  };
+  add(kEndString);
+  if (kittyImages) add(kDeleteKittyImages);
+  add(kLeaveView);
+  if (linuxPalette) add(kLinuxPaletteReset);
+  if (!gRestorerAdded) {
+    host->addTerminalRestorer(EndView);
+    gRestorerAdded = true;
+  }
+}
+
+void ShowView() {
+  gHost->writeTerminal(kEnterView, sizeof kEnterView - 1);
+  gViewShown = 1;
+}
+
+void EndView() {
+  if (!gViewShown) return;
+  gViewShown = 0;
+  gHost->writeTerminal(gRestoreBytes, gRestoreLength);
+  const int savedErrno = errno;
+  ReadAwayOwedAnswers();
+  errno = savedErrno;
+}
+
+int OwedAnswers() {
+  return gOwedAnswers.load();
+}
+
+void OweAnswers(int count, long dueMs) {
+  gOwedDueMs.store(dueMs);
+  gOwedAnswers.store(dueMs < 0 ? 0 : count);
+}
+
+void WatchJobControl() {
+  struct sigaction action = {};
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: the wait for a key must return so the frame is re-fitted.
+  action.sa_handler = OnResize;
+  sigaction(SIGWINCH, &action, &gPreviousWinch);
+  gRedrawRequested = 0;
+  action.sa_handler = OnStop;
+  sigaction(SIGTSTP, &action, &gPreviousStop);
+  // A shell without job control may have us ignore stops on purpose.
+  if (gPreviousStop.sa_handler == SIG_IGN) sigaction(SIGTSTP, &gPreviousStop, nullptr);
+  action.sa_handler = OnContinue;
+  sigaction(SIGCONT, &action, &gPreviousContinue);
+}
+
+void UnwatchJobControl() {
+  sigaction(SIGWINCH, &gPreviousWinch, nullptr);
+  sigaction(SIGTSTP, &gPreviousStop, nullptr);
+  sigaction(SIGCONT, &gPreviousContinue, nullptr);
+}
+
+bool TakeRedrawRequest() {
+  if (!gRedrawRequested) return false;
+  gRedrawRequested = 0;
+  return true;
+}

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
+// The terminal display's view on the alternate screen, and what signals do
+// to it: a resize has it drawn anew; a stop gives the shell its screen back
+// first, and a continue takes the view again. The bytes that give the
+// terminal back are prepared in advance, so that the handlers only write.
+#pragma once
+
+#include "display/display_seam.h"
+
+/// Prepares the bytes that end the view (ending a kitty image and the Linux
+/// console's palette too where they were used) and registers their writing as
+/// one of the program's terminal restorers, once.
+void PrepareView(const DisplayHost* host, bool kittyImages, bool linuxPalette);
+
+/// Takes the alternate screen, hides the cursor and clears the screen.
+void ShowView();
+
+/// Gives the shell's screen, cursor and modes back, if the view is shown,
+/// and then reads away the answers still owed (see OweAnswers), so that none
+/// reaches the shell as typed input. Async-signal-safe.
+void EndView();
+
+/// Records how many attributes answers the terminal still owes and until
+/// when (MonotonicMs()) EndView waits for them; 0 or a dueMs of -1: none.
+void OweAnswers(int count, long dueMs);
+
+/// The answers still owed: 0 once EndView has read them away.
+int OwedAnswers();
+
+/// Installs the handlers for a resize, a stop and a continue.
+void WatchJobControl();
+
+/// Puts the handlers found by WatchJobControl back.
+void UnwatchJobControl();
+
+/// True once after a resize or a continue: the frame is to be fitted and
+/// drawn anew.
+bool TakeRedrawRequest();

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
+// When the terminal display draws its next frame, and how long it waits at
+// the end for the answers it is owed. Keys already waiting are handed out
+// first: a frame for each would only pile up on the way to the terminal. A
+// frame is drawn a refresh after the last one at the earliest. Where the
+// terminal answers queries, each frame is followed by the attributes query,
+// whose answer comes once the terminal has read the frame: over a slow link
+// the next frame waits until the terminal has most likely shown the last one,
+// so that no backlog of frames builds up in the link's buffers, whatever its
+// round trip. Until the terminal has answered at all, the frames after the
+// first wait for that answer, or its time-out: over a long round trip it
+// comes after the open stopped waiting for it. No input or output happens
+// here: the caller reads the clock and the terminal and steps the value.
+#pragma once
+
+#include <cstdint>
+
+/// Frames are drawn no closer together than this, counted from the end of the
+/// last one.
+constexpr long kRefreshMs = 16;
+/// The next frame goes anyway once the last one's answer is this much
+/// overdue, plus twice the round trip (or twice the last frame's trip, if
+/// longer): the answer may be lost.
+constexpr long kAnswerTimeoutMs = 2000;
+/// The longest the display waits for the answers it is owed before it gives
+/// the terminal back.
+constexpr long kOwedAnswersWaitMs = 2000;
+/// The least the display waits for an owed answer at the end: a local
+/// terminal busy drawing a large image answers within it, and it is too short
+/// to feel.
+constexpr long kOwedAnswersFloorMs = 100;
+/// The most queries kept track of; an older one is forgotten.
+constexpr int kMaxOwedAnswers = 8;
+/// The most frames on their way to the terminal at once over a link whose
+/// round trip is long against a frame's transfer time.
+constexpr int kMaxFramesInFlight = 4;
+/// A round trip shorter than this is a local terminal's or a near link's:
+/// one frame at a time.
+constexpr long kLongTripMs = 30;
+
+/// The pacing of frames and the queries awaiting their answers, as plain data.
+struct TermPace {
+  bool answers;        // the terminal has answered: frames are followed by a query
+  bool frameWaiting;   // a frame is to be drawn
+  bool framesSent;     // the first frame has been sent
+  long frameSentMs;    // when the last frame was sent
+  bool frameAnswered;  // an answer has come since the last frame was sent
+  int owed;            // attributes queries sent and not yet answered
+  struct {
+    long sentMs;
+    bool afterFrame;           // sent after a frame, not alone
+  } queries[kMaxOwedAnswers];  // the owed queries, oldest first
+  long shortestTripMs;         // the shortest time from a query to its answer: the
+                               // link's round trip; -1 until one is answered
+  long frameTripMs;            // the last frame's, its transfer included; -1: none yet
+};
+
+/// What happened since the last step.
+enum class PaceEvent : uint8_t {
+  kQuerySent,        // the attributes query alone (at open)
+  kFrameHandedOver,  // a new frame is to be drawn
+  kScreenCleared,    // the terminal was cleared (a resize, a continue): the frame is drawn anew
+  kFrameSent,        // the frame was written, followed by the query where the terminal answers
+  kAnswered,         // the terminal answered the attributes query
+  kAnswersReadAway,  // the owed answers were read away while the terminal was given back
+};
+
+/// A fresh pacing: no frame, no query, nothing known of the terminal.
+TermPace StartPace();
+
+/// The pacing after the event, which happened at nowMs.
+TermPace StepPace(TermPace pace, PaceEvent event, long nowMs);
+
+/// When the waiting frame is to be drawn, on the clock StepPace was given;
+/// -1 when no frame waits.
+long FrameDueMs(const TermPace& pace);
+
+/// Until when to wait, at the end, for the answers still owed (so that none
+/// reaches the shell as typed input): twice the longest trip of a frame's
+/// query seen (kOwedAnswersWaitMs before one is seen) after the newest query,
+/// but no longer than kOwedAnswersWaitMs from now; -1 when nothing is owed or
+/// the answers are overdue.
+long OwedAnswersDueMs(const TermPace& pace, long nowMs);
