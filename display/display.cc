@@ -34,6 +34,9 @@ int gPendingScanCode = -1;
 // The frame last handed to a display, and its texts.
 DisplayFrame gFrame = {};
 std::vector<DisplayText> gFrameTexts;
+// What the page drawn last shows; none until a page is drawn.
+ShownPage gShownPage = {};
+bool gPageShown = false;
 
 void WriteTerminal(const char* bytes, size_t length) {
   WriteConsoleBytes(bytes, length);
@@ -111,6 +114,11 @@ void SetDisplayTitle(std::string_view title) {
   gTitle = ShownText(title, ShownAs::kUtf8);
 }
 
+void SetShownPage(const ShownPage& page) {
+  gShownPage = page;
+  gPageShown = true;
+}
+
 bool OpenDisplay() {
   if (gTestBackends) {
     for (size_t i = 0; i < gTestBackendCount; ++i) {
@@ -156,7 +164,8 @@ const DisplayFrame& ScreenFrame() {
     const TextRunView run = ScreenTextRunAt(i);
     gFrameTexts.push_back({run.x, run.y, run.colour, run.text, run.length});
   }
-  gFrame = {ScreenPixels(), gFrameTexts.data(), gFrameTexts.size()};
+  gFrame = {ScreenPixels(), gFrameTexts.data(), gFrameTexts.size(),
+            gPageShown ? &gShownPage : nullptr};
   return gFrame;
 }
 

@@ -15,6 +15,11 @@
 /// of it as text is shown as boxes.
 void SetDisplayTitle(std::string_view title);
 
+/// Sets what the page drawn last shows, handed to the display with the
+/// screen for its readout of the sample under the pointer; the bytes must
+/// stay valid while the display is open.
+void SetShownPage(const ShownPage& page);
+
 /// Opens the first backend that starts; false when none does.
 bool OpenDisplay();
 

@@ -12,11 +12,12 @@
 
 #include "os/pc_keys.h"
 #include "os/terminal_input.h"
+#include "screen/sample_readout.h"
 
 /// The version of both tables and of the frame; bumped whenever any of them
 /// changes, so that a module built for another program is refused instead of
 /// called.
-constexpr int kDisplayInterfaceVersion = 2;
+constexpr int kDisplayInterfaceVersion = 3;
 
 /// The name a module exports its DisplayBackend under.
 #define TONPLOT_DISPLAY_SYMBOL "tonplot_display_backend"
@@ -34,13 +35,15 @@ struct DisplayText {
   size_t length;
 };
 
-/// A frame to show: 640x480 colour numbers 0-15 row by row, and the texts
-/// drawn on it in the order first drawn (a redrawn text keeps its place).
-/// Valid until the next handOver or close.
+/// A frame to show: 640x480 colour numbers 0-15 row by row, the texts drawn
+/// on it in the order first drawn (a redrawn text keeps its place), and what
+/// the page in it shows, for the readout of the sample under the pointer
+/// (nullptr before a page is drawn). Valid until the next handOver or close.
 struct DisplayFrame {
   const uint8_t* pixels;
   const DisplayText* texts;
   size_t textCount;
+  const ShownPage* page;
 };
 
 /// Everything a module may call in the program.

@@ -171,6 +171,41 @@ DecodedKey DecodePrivateReply(const uint8_t* bytes, size_t end) {
   return Ignored(end + 1);
 }
 
+// A mouse report: the button code with its modifier bits, the cell (from
+// 0), pressed or released. A wheel notch is the key it stands for (it has no
+// release); anything else reports where the pointer is.
+DecodedKey MouseReport(int button, int col, int row, bool pressed, size_t length) {
+  constexpr int kCtrl = 16;
+  constexpr int kModifiers = 4 | 8 | kCtrl;  // Shift, Alt, Ctrl
+  constexpr int kWheelUp = 64;               // then down, left, right
+  const int base = button & ~kModifiers;
+  if (base >= kWheelUp && base <= kWheelUp + 3) {
+    if (!pressed) return Ignored(length);
+    const bool forward = base == kWheelUp + 1 || base == kWheelUp + 3;
+    return Key(WheelNotchKey(forward, (button & kCtrl) != 0), length);
+  }
+  if (col < 0 || row < 0) return Ignored(length);
+  return {DecodedKey::kPointer, CodeKey(0), {}, length, {col, row}};
+}
+
+// ESC [ < button ; column ; row, then M (pressed, or moved) or m (released),
+// the final byte at end: the SGR form, with no limit on the cells.
+DecodedKey DecodeSgrMouse(const uint8_t* bytes, size_t end) {
+  int numbers[3] = {};
+  int count = 0;
+  for (size_t i = 3; i < end; ++i) {
+    if (bytes[i] == ';') {
+      if (++count == 3) return Ignored(end + 1);
+    } else if (bytes[i] >= '0' && bytes[i] <= '9') {
+      numbers[count] = std::min(numbers[count] * 10 + (bytes[i] - '0'), 100000);
+    } else {
+      return Ignored(end + 1);
+    }
+  }
+  if (count != 2) return Ignored(end + 1);
+  return MouseReport(numbers[0], numbers[1] - 1, numbers[2] - 1, bytes[end] == 'M', end + 1);
+}
+
 DecodedKey DecodeCsi(const uint8_t* bytes, size_t length) {
   if (length < 3) return NeedMore();
   if (bytes[2] == '[') {  // the Linux console's F1-F5
@@ -193,8 +228,19 @@ DecodedKey DecodeCsi(const uint8_t* bytes, size_t length) {
   if (i == kMaxSequenceLength) return Ignored(i);
   if (i == length) return NeedMore();
   uint8_t finalByte = bytes[i];
-  if (i == 2 && finalByte == 'M') {  // a mouse report: three more bytes follow
-    return length < 6 ? NeedMore() : Ignored(6);
+  if (i == 2 && finalByte == 'M') {
+    // The old form of a mouse report, from a terminal without the SGR form:
+    // three bytes follow, each its number plus 32, the cell counted from 1.
+    if (length < 6) return NeedMore();
+    // A release there names no button (3); a wheel notch has none.
+    constexpr int kReleased = 3;
+    constexpr int kWheel = 64;
+    const int button = bytes[3] - 32;
+    const bool pressed = (button & kWheel) != 0 || (button & 3) != kReleased;
+    return MouseReport(button, bytes[4] - 33, bytes[5] - 33, pressed, 6);
+  }
+  if (bytes[2] == '<' && (finalByte == 'M' || finalByte == 'm')) {
+    return DecodeSgrMouse(bytes, i);
   }
   if (bytes[2] == '?') return DecodePrivateReply(bytes, i);
   if (reply) return Ignored(i + 1);

@@ -2,8 +2,9 @@
 // Copyright (c) 2026 The tonplot developers
 // The decoding of a terminal's bytes into PC keyboard codes: the sequences
 // terminals send for their keys, the answers to a terminal display's queries,
-// the other replies that are no keys, and the codes of Alt with a key and of
-// typed characters. Pure: no I/O.
+// the mouse's reports (a wheel notch as the key it stands for), the other
+// replies that are no keys, and the codes of Alt with a key and of typed
+// characters. Pure: no I/O.
 #pragma once
 
 #include <cstddef>
@@ -31,12 +32,14 @@ struct DecodedKey {
     kNeedMore,  // a prefix of a longer sequence: wait for more bytes
     kKey,       // a key: key is set
     kAnswer,    // an answer to a query: answer is set
+    kPointer,   // the pointer's place reported (moved, pressed, released): pointer is set
     kIgnored,   // a sequence that is no key (another reply): drop it
   };
   Kind kind;
   KeyInput key;
   TerminalAnswer answer;
   size_t length;  // bytes consumed (0 for kNeedMore)
+  PointerCell pointer = {};
 };
 
 /// Decodes the terminal's bytes into one key. With complete set, bytes that

@@ -32,6 +32,9 @@ DecodedKey Attributes(bool sixel, size_t length) {
 DecodedKey SixelLimit(int width, int height, size_t length) {
   return {DecodedKey::kAnswer, {}, {TerminalAnswer::kSixelLimit, false, width, height}, length};
 }
+DecodedKey Pointer(int col, int row, size_t length) {
+  return {DecodedKey::kPointer, {}, {}, length, {col, row}};
+}
 
 std::string Describe(const DecodedKey& decoded) {
   switch (decoded.kind) {
@@ -39,6 +42,9 @@ std::string Describe(const DecodedKey& decoded) {
       return "need more";
     case DecodedKey::kIgnored:
       return "ignored " + std::to_string(decoded.length);
+    case DecodedKey::kPointer:
+      return "pointer at " + std::to_string(decoded.pointer.col) + "," +
+             std::to_string(decoded.pointer.row) + " length " + std::to_string(decoded.length);
     case DecodedKey::kAnswer:
       if (decoded.answer.kind == TerminalAnswer::kAttributes) {
         return std::string("attributes, sixel ") + (decoded.answer.sixel ? "yes" : "no") +
@@ -200,9 +206,36 @@ const DecodeCase kDecodeCases[] = {
     {"\033[0n"sv, kWaiting, Ignored(4)},
     {"\033[I"sv, kWaiting, Ignored(3)},
     {"\033[O"sv, kWaiting, Ignored(3)},
-    {"\033[M !!"sv, kWaiting, Ignored(6)},
-    {"\033[<0;12;5M"sv, kWaiting, Ignored(10)},
-    {"\033[<0;12;5m"sv, kWaiting, Ignored(10)},
+    // The mouse: a wheel notch, down or right, is Right, up or left Left; with
+    // Ctrl (16) "+" and "-"; Shift (4) and Alt (8) change nothing. Any other
+    // report says where the pointer is, its cell counted from 0.
+    {"\033[<65;12;5M"sv, kWaiting, Ext(77, 11)},
+    {"\033[<64;12;5M"sv, kWaiting, Ext(75, 11)},
+    {"\033[<67;1;1M"sv, kWaiting, Ext(77, 10)},
+    {"\033[<66;1;1M"sv, kWaiting, Ext(75, 10)},
+    {"\033[<81;12;5M"sv, kWaiting, Code('+', 11)},
+    {"\033[<80;12;5M"sv, kWaiting, Code('-', 11)},
+    {"\033[<83;12;5M"sv, kWaiting, Code('+', 11)},
+    {"\033[<88;12;5M"sv, kWaiting, Code('-', 11)},  // Ctrl and Alt
+    {"\033[<69;12;5M"sv, kWaiting, Ext(77, 11)},    // Shift
+    {"\033[<73;12;5M"sv, kWaiting, Ext(77, 11)},    // Alt
+    {"\033[<65;12;5m"sv, kWaiting, Ignored(11)},    // a wheel has no release
+    {"\033[<0;12;5M"sv, kWaiting, Pointer(11, 4, 10)},
+    {"\033[<0;12;5m"sv, kWaiting, Pointer(11, 4, 10)},
+    {"\033[<35;300;120M"sv, kWaiting, Pointer(299, 119, 14)},  // a move, no button
+    {"\033[<32;2;3M"sv, kWaiting, Pointer(1, 2, 10)},          // a drag
+    {"\033[<0;0;5M"sv, kWaiting, Ignored(9)},                  // no cell 0
+    {"\033[<0;12M"sv, kWaiting, Ignored(8)},
+    {"\033[<0;1;2;3M"sv, kWaiting, Ignored(11)},
+    {"\033[<0;1:2;3M"sv, kWaiting, Ignored(11)},
+    {"\033[<65;12;5"sv, kWaiting, NeedMore()},
+    // The old form, from terminals without the SGR one: bytes of number + 32.
+    {"\033[Ma!!"sv, kWaiting, Ext(77, 6)},
+    {"\033[M`!!"sv, kWaiting, Ext(75, 6)},
+    {"\033[Mq!!"sv, kWaiting, Code('+', 6)},
+    {"\033[Mc!!"sv, kWaiting, Ext(77, 6)},  // right, which has no release either
+    {"\033[M +*"sv, kWaiting, Pointer(10, 9, 6)},
+    {"\033[M#+*"sv, kWaiting, Pointer(10, 9, 6)},
     {"\033]11;rgb:0000/0000/0000\007"sv, kWaiting, Ignored(24)},
     {"\033]11;rgb:0000/0000/0000\033\\"sv, kWaiting, Ignored(25)},
     {"\033P1$r0m\033\\"sv, kWaiting, Ignored(9)},

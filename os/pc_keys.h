@@ -72,3 +72,11 @@ constexpr KeyInput CodeKey(uint8_t code) {
 constexpr KeyInput ExtendedKey(uint8_t scanCode) {
   return {KeyInput::kExtended, scanCode};
 }
+
+/// The key one notch of the wheel reads as, in the window and the terminal
+/// alike: down or right pages forward as Right does, up or left back as Left;
+/// with Ctrl held, ten pages as "+" and "-".
+constexpr KeyInput WheelNotchKey(bool forward, bool ctrl) {
+  if (ctrl) return CodeKey(forward ? kPlusKey : kMinusKey);
+  return ExtendedKey(forward ? kRightScan : kLeftScan);
+}

@@ -23,17 +23,24 @@ struct TerminalAnswer {
   int sixelMaxHeight;  //
 };
 
+/// Where the terminal reported the pointer: a cell, from 0.
+struct PointerCell {
+  int col, row;
+};
+
 /// The next thing the terminal sent, or why the wait for it ended.
 struct TerminalInput {
   enum Kind : uint8_t {
     kKey,          // key is set
     kAnswer,       // answer is set
+    kPointer,      // pointer is set: the pointer moved or a button was pressed there
     kTimeout,      // the deadline passed with nothing whole read
     kInterrupted,  // a signal came, or a Ctrl-C is pending
   };
   Kind kind;
   KeyInput key;
   TerminalAnswer answer;
+  PointerCell pointer = {};
 };
 
 /// Milliseconds on the monotonic clock: the clock key-wait deadlines use.

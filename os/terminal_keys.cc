@@ -116,6 +116,9 @@ TerminalInput TakeInput(long deadlineMs) {
     DropInput(decoded.length);
     if (decoded.kind == DecodedKey::kKey) return {TerminalInput::kKey, decoded.key, {}};
     if (decoded.kind == DecodedKey::kAnswer) return {TerminalInput::kAnswer, {}, decoded.answer};
+    if (decoded.kind == DecodedKey::kPointer) {
+      return {TerminalInput::kPointer, {}, {}, decoded.pointer};
+    }
   }
 }
 

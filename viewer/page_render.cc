@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "display/display.h"
 #include "graph/graph.h"
 #include "os/file.h"
 #include "screen/framebuffer.h"
@@ -50,6 +51,10 @@ void DrawPage(int32_t pagePosition, int8_t samplingLevel) {
   // Not limited by dataLength: whatever follows the chunk is drawn like samples,
   // and a short read near the end of the file simply draws fewer columns.
   size_t n = ReadDataFileUpTo(PageBuffer, kPageSamples, kReadPage);
+  // The displays read out the sample under the pointer from what the page
+  // shows; the frame itself is drawn below as ever.
+  SetShownPage(
+      {pagePosition, PageBuffer, n, gDataRegion.dataStart, gDataRegion.dataLength, gSampleRate});
 
   SetColor(kRed);
   SetLineStyle(SolidLn, 0, 0);

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The tonplot developers
 // The desktop window display: shows the frame in an SDL2 window at an integer
-// scale and turns the window's keys into PC keyboard codes. Built as a module
-// that is loaded only when the graphics mode is entered.
+// scale, turns the window's keys and the wheel's notches into PC keyboard
+// codes, and reads out the sample under the pointer in the window's title.
+// Built as a module that is loaded only when the graphics mode is entered.
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +55,20 @@ bool gDropNextText = false;
 /// The codes of the last text event, and the next of them to hand out.
 TextCodes gText = {};
 size_t gTextNext = 0;
+/// The wheel's scrolling short of a notch, and the notches still to hand
+/// out as keys.
+WheelSum gWheel = {};
+KeyInput gWheelKey = {};
+int gWheelNotches = 0;
+/// The title the window names the file by, without the readout.
+std::string gTitle;
+/// The page of the newest frame, and the frame column under the pointer (-1:
+/// the pointer is off the frame).
+const ShownPage* gPage = nullptr;
+int gPointerColumn = -1;
+/// The title last given to the window, and when (SDL ticks).
+std::string gShownTitle;
+uint64_t gTitledMs = 0;
 /// Why the last Open failed, when SDL said so.
 std::string gWhyNot;
 /// The libX11 SDL uses, held while the window is open on an X server.
@@ -333,13 +349,46 @@ const char* Open(const char* title, const DisplayHost* host) {
   gLastShowMs = 0;
   gDropNextText = false;
   gText.count = gTextNext = 0;
+  gWheel = {};
+  gWheelNotches = 0;
+  gTitle = title;
+  gShownTitle = title;
+  gPage = nullptr;
+  gPointerColumn = -1;
   SDL_StartTextInput();
   return nullptr;
 }
 
 void HandOver(const DisplayFrame* frame) {
   gFramePixels = frame->pixels;
+  gPage = frame->page;
   gFrameWaiting = true;
+}
+
+/// The title with the readout of the sample under the pointer, if it is over
+/// the frame.
+std::string WantedTitle() {
+  if (gPage == nullptr || gPointerColumn < 0) return gTitle;
+  return gTitle + " - " + SampleReadout(*gPage, gPointerColumn);
+}
+
+/// Notes where the pointer is, in the frame's own pixels (the renderer's
+/// logical size gives them so).
+void NotePointer(int x, int y) {
+  const bool onFrame = x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight;
+  gPointerColumn = onFrame ? x : -1;
+}
+
+/// True while the title does not read out what is under the pointer now.
+bool TitleDue() {
+  return WantedTitle() != gShownTitle;
+}
+
+void ShowTitle() {
+  gShownTitle = WantedTitle();
+  SDL_SetWindowTitle(gWindow, gShownTitle.c_str());
+  NameXWindow(gShownTitle.c_str());
+  gTitledMs = SDL_GetTicks64();
 }
 
 /// The key an event stands for; false for events that are no key.
@@ -355,6 +404,18 @@ bool KeyFromEvent(const SDL_Event& event, KeyInput* key) {
       *key = pressed.key;
       return pressed.isKey;
     }
+    case SDL_MOUSEWHEEL: {
+      const int notches = AddWheelScroll(&gWheel, event.wheel.preciseX, event.wheel.preciseY,
+                                         event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED);
+      if (notches != 0) {
+        gWheelKey = WheelNotchKey(notches > 0, (SDL_GetModState() & KMOD_CTRL) != 0);
+        gWheelNotches = std::abs(notches);
+      }
+      return false;
+    }
+    case SDL_MOUSEMOTION:
+      NotePointer(event.motion.x, event.motion.y);
+      return false;
     case SDL_TEXTINPUT:
       if (gDropNextText) {
         gDropNextText = false;
@@ -370,6 +431,7 @@ bool KeyFromEvent(const SDL_Event& event, KeyInput* key) {
           event.window.event == SDL_WINDOWEVENT_SHOWN) {
         gFrameWaiting = gFramePixels != nullptr;
       }
+      if (event.window.event == SDL_WINDOWEVENT_LEAVE) gPointerColumn = -1;
       return false;
     default:
       return false;
@@ -380,6 +442,10 @@ bool KeyFromEvent(const SDL_Event& event, KeyInput* key) {
 KeyInput WaitForKey() {
   for (;;) {
     if (gTextNext < gText.count) return CodeKey(gText.codes[gTextNext++]);
+    if (gWheelNotches > 0) {
+      --gWheelNotches;
+      return gWheelKey;
+    }
     if (gHost->breakPending()) return {KeyInput::kBreak, 0};
     int waitMs = kBreakPollMs;
     if (gFrameWaiting) {
@@ -391,6 +457,16 @@ KeyInput WaitForKey() {
         ShowFrame();
       } else {
         waitMs = static_cast<int>(gRefreshMs - sinceShownMs);
+      }
+    }
+    // The title follows the pointer as the frame follows the keys: at most
+    // once a refresh, with the latest place.
+    if (TitleDue()) {
+      const uint64_t sinceTitledMs = SDL_GetTicks64() - gTitledMs;
+      if (sinceTitledMs >= gRefreshMs) {
+        ShowTitle();
+      } else {
+        waitMs = std::min(waitMs, static_cast<int>(gRefreshMs - sinceTitledMs));
       }
     }
     SDL_Event event;

@@ -2,6 +2,7 @@
 // Copyright (c) 2026 The tonplot developers
 #include "display/sdl/sdl_keys.h"
 
+#include <cmath>
 #include <iterator>
 
 #include "os/key_decode.h"
@@ -130,4 +131,16 @@ TextCodes CodesFromText(const char* text) {
     }
   }
   return result;
+}
+
+int AddWheelScroll(WheelSum* sum, float preciseX, float preciseY, bool flipped) {
+  float forward = preciseX - preciseY;
+  if (flipped) forward = -forward;
+  if (forward * sum->forward < 0) sum->forward = 0;
+  sum->forward += forward;
+  // Tenths added up fall just short of a whole in binary.
+  constexpr float kSlack = 1e-4F;
+  const float whole = std::trunc(sum->forward + std::copysign(kSlack, sum->forward));
+  sum->forward -= whole;
+  return static_cast<int>(whole);
 }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The tonplot developers
 // The window's keys as PC keyboard codes: which SDL key presses stand for
-// which PC key, and how the text SDL types becomes key codes. Tables and
-// pure rules, so that the mapping is tested without a window.
+// which PC key, how the text SDL types becomes key codes, and how the wheel's
+// scrolling becomes whole notches. Tables and pure rules, so that the mapping
+// is tested without a window.
 #pragma once
 
 #include <SDL2/SDL_keycode.h>
@@ -37,3 +38,15 @@ struct TextCodes {
 /// point where that fits a byte, "?" where it does not; control characters
 /// give none.
 TextCodes CodesFromText(const char* text);
+
+/// The wheel's scrolling not yet a whole notch: a touchpad scrolls in fine
+/// steps, summed here until they make one.
+struct WheelSum {
+  float forward;  // towards the end of the file: down or right
+};
+
+/// Adds one wheel event's scrolling (SDL's precise amounts: y up, x right,
+/// both the other way round where flipped) and returns the whole notches it
+/// completes, forward (down or right) positive. A turn the other way starts
+/// the sum afresh.
+int AddWheelScroll(WheelSum* sum, float preciseX, float preciseY, bool flipped);

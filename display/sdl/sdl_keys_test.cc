@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,40 @@ TEST(CodesFromText, GivesEachCharacterItsCodePointOrAQuestionMark) {
 TEST(CodesFromText, KeepsOnlyWhatFitsInOneEvent) {
   const std::string text(40, 'x');
   EXPECT_EQ(Codes(text.c_str()), std::vector<int>(32, 'x'));
+}
+
+struct WheelCase {
+  const char* what;
+  std::vector<std::array<float, 2>> scrolls;  // x, y of each event
+  bool flipped;
+  std::vector<int> notches;  // after each event
+};
+
+TEST(AddWheelScroll, MakesWholeNotchesOfEveryWheelAndTouchpad) {
+  const WheelCase cases[] = {
+      {"a mouse wheel down, then up", {{0, -1}, {0, -1}, {0, 1}}, false, {1, 1, -1}},
+      {"three notches in one event", {{0, -3}}, false, {3}},
+      {"right is forward, left back", {{1, 0}, {-2, 0}}, false, {1, -2}},
+      {"flipped", {{0, -1}, {1, 0}}, true, {-1, -1}},
+      {"a touchpad's tenths",
+       {{0, -0.1F}, {0, -0.4F}, {0, -0.5F}, {0, -0.3F}, {0, -0.7F}},
+       false,
+       {0, 0, 1, 0, 1}},
+      {"ten tenths make one",
+       std::vector<std::array<float, 2>>(10, {0, -0.1F}),
+       false,
+       {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+      {"a turn back drops what was summed", {{0, -0.9F}, {0, 0.5F}, {0, 0.5F}}, false, {0, 0, -1}},
+      {"diagonal: the two add up", {{0.5F, -0.5F}}, false, {1}},
+  };
+  for (const WheelCase& test : cases) {
+    WheelSum sum = {};
+    std::vector<int> notches;
+    for (const auto& scroll : test.scrolls) {
+      notches.push_back(AddWheelScroll(&sum, scroll[0], scroll[1], test.flipped));
+    }
+    EXPECT_EQ(notches, test.notches) << test.what;
+  }
 }
 
 }  // namespace

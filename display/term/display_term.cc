@@ -24,6 +24,7 @@
 #include "display/term/term_encode.h"
 #include "display/term/term_layout.h"
 #include "display/term/term_pace.h"
+#include "display/term/term_readout.h"
 #include "display/term/term_text.h"
 
 extern char** environ;
@@ -120,10 +121,11 @@ void LayOut() {
   if (gSetup.traits.multiplexer == kTmux && gSetup.traits.repliedSixel) {
     gSetup.traits.viewersSixel = AskTmuxViewersSixel(gTmuxPane);
   }
-  const FrameLayout layout =
-      LayOutFrame(ChooseTermMode(gSetup.traits), gSetup.traits.multiplexer, CurrentSize(),
-                  gSetup.sixelMaxWidth, gSetup.sixelMaxHeight);
+  const TermSize size = CurrentSize();
+  const FrameLayout layout = LayOutFrame(ChooseTermMode(gSetup.traits), gSetup.traits.multiplexer,
+                                         size, gSetup.sixelMaxWidth, gSetup.sixelMaxHeight);
   SetTermLayout(layout.mode, gSetup.colours, layout.place);
+  SetReadoutPlace(layout.place, size.rows);
 }
 
 void SetPalette() {
@@ -137,6 +139,14 @@ void DrawFrame() {
   if (gPace.answers) gOutput.append(kAttributesQuery);
   Write(gOutput);
   Step(PaceEvent::kFrameSent);
+}
+
+// The readout row is written apart from the frames: it changes no cell of
+// the frame, so no frame is sent for it.
+void WriteReadout() {
+  std::string bytes;
+  AppendReadout(gFrame, MonotonicMs(), &bytes);
+  Write(bytes);
 }
 
 // After a resize, or a continue after a stop that gave the terminal back: the
@@ -207,7 +217,8 @@ const char* Open(const char*, const DisplayHost* host) {
 
   LayOut();
   WatchJobControl();
-  PrepareView(host, ChooseTermMode(gSetup.traits) == kTermKitty, gSetup.linuxPalette);
+  PrepareView(host, ChooseTermMode(gSetup.traits) == kTermKitty, gSetup.linuxPalette,
+              PointerMotionWanted(gPace));
   ShowView();
   SetPalette();
   return nullptr;
@@ -228,7 +239,11 @@ KeyInput NextKey() {
     }
     // The reader hands out a key already waiting before the frame's time is
     // looked at: the frame is drawn once none is waiting.
-    const long dueMs = FrameDueMs(gPace);
+    const long frameDueMs = FrameDueMs(gPace);
+    const long readoutDueMs = ReadoutDueMs(gFrame);
+    const long dueMs = frameDueMs < 0 || (readoutDueMs >= 0 && readoutDueMs < frameDueMs)
+                           ? readoutDueMs
+                           : frameDueMs;
     const TerminalInput input = gHost->nextTerminalInput(dueMs);
     switch (input.kind) {
       case TerminalInput::kKey:
@@ -236,12 +251,19 @@ KeyInput NextKey() {
       case TerminalInput::kAnswer:
         TakeAnswer(input.answer);
         continue;
+      case TerminalInput::kPointer:
+        NotePointer(input.pointer);
+        continue;
       case TerminalInput::kInterrupted:
         // A resize (handled above) or a Ctrl-C sent as a signal.
         if (gHost->breakPending()) return {KeyInput::kBreak, 3};
         continue;
       case TerminalInput::kTimeout:
-        if (dueMs >= 0 && MonotonicMs() >= dueMs) DrawFrame();
+        if (frameDueMs >= 0 && MonotonicMs() >= frameDueMs) {
+          DrawFrame();
+        } else if (readoutDueMs >= 0 && MonotonicMs() >= readoutDueMs) {
+          WriteReadout();
+        }
         continue;
     }
   }

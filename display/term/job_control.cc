@@ -16,17 +16,27 @@
 namespace {
 
 constexpr const char kEnterView[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
+// Presses and the wheel reported (1000), in the SGR form (1006), which has no
+// limit on the cells; the moves too (1003) only where asked. A terminal that
+// reports nothing ignores both.
+constexpr const char kReportPresses[] = "\x1b[?1000h\x1b[?1006h";
+constexpr const char kReportMoves[] = "\x1b[?1003h";
 // A signal may come in the middle of a frame: a kitty chunk or a sixel image
 // still open is ended (ST) before anything else, and the synchronised update
 // too.
 constexpr const char kEndString[] = "\x1b\\";
-constexpr const char kLeaveView[] = "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr const char kLeaveView[] =
+    "\x1b[?2026l\x1b[0m\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[?25h\x1b[?1049l";
 // The kitty image lives outside the text; it is removed before the screen is
 // given back.
 constexpr const char kDeleteKittyImages[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
 
 const DisplayHost* gHost = nullptr;
-char gRestoreBytes[64];
+char gEnterBytes[64];
+static_assert(sizeof kEnterView + sizeof kReportPresses + sizeof kReportMoves <=
+              sizeof gEnterBytes);
+size_t gEnterLength = 0;
+char gRestoreBytes[96];
 static_assert(sizeof kEndString + sizeof kDeleteKittyImages + sizeof kLeaveView +
                   sizeof kLinuxPaletteReset <=
               sizeof gRestoreBytes);
@@ -138,20 +148,24 @@ void OnContinue(int signalNumber) {
 
 }  // namespace
 
-void PrepareView(const DisplayHost* host, bool kittyImages, bool linuxPalette) {
+void PrepareView(const DisplayHost* host, bool kittyImages, bool linuxPalette, bool pointerMotion) {
   gHost = host;
+  gEnterLength = 0;
   gRestoreLength = 0;
-  auto add = [](const char* text) {
-    size_t length = std::strlen(text);
+  auto add = [](char* bytes, size_t* length, const char* text) {
+    const size_t size = std::strlen(text);
     // Bytes for the terminal, written with their length: no terminator.
     // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
-    std::memcpy(gRestoreBytes + gRestoreLength, text, length);
-    gRestoreLength += length;
+    std::memcpy(bytes + *length, text, size);
+    *length += size;
   };
-  add(kEndString);
-  if (kittyImages) add(kDeleteKittyImages);
-  add(kLeaveView);
-  if (linuxPalette) add(kLinuxPaletteReset);
+  add(gEnterBytes, &gEnterLength, kEnterView);
+  add(gEnterBytes, &gEnterLength, kReportPresses);
+  if (pointerMotion) add(gEnterBytes, &gEnterLength, kReportMoves);
+  add(gRestoreBytes, &gRestoreLength, kEndString);
+  if (kittyImages) add(gRestoreBytes, &gRestoreLength, kDeleteKittyImages);
+  add(gRestoreBytes, &gRestoreLength, kLeaveView);
+  if (linuxPalette) add(gRestoreBytes, &gRestoreLength, kLinuxPaletteReset);
   if (!gRestorerAdded) {
     host->addTerminalRestorer(EndView);
     gRestorerAdded = true;
@@ -159,7 +173,7 @@ void PrepareView(const DisplayHost* host, bool kittyImages, bool linuxPalette) {
 }
 
 void ShowView() {
-  gHost->writeTerminal(kEnterView, sizeof kEnterView - 1);
+  gHost->writeTerminal(gEnterBytes, gEnterLength);
   gViewShown = 1;
 }
 

@@ -8,15 +8,17 @@
 
 #include "display/display_seam.h"
 
-/// Prepares the bytes that end the view (ending a kitty image and the Linux
-/// console's palette too where they were used) and registers their writing as
-/// one of the program's terminal restorers, once.
-void PrepareView(const DisplayHost* host, bool kittyImages, bool linuxPalette);
+/// Prepares the bytes that show the view (reporting the pointer's moves too
+/// with pointerMotion, else only its presses) and those that end it (ending a
+/// kitty image and the Linux console's palette too where they were used), and
+/// registers their writing as one of the program's terminal restorers, once.
+void PrepareView(const DisplayHost* host, bool kittyImages, bool linuxPalette, bool pointerMotion);
 
-/// Takes the alternate screen, hides the cursor and clears the screen.
+/// Takes the alternate screen, hides the cursor, clears the screen and has
+/// the mouse reported, the wheel as wheel events rather than arrow keys.
 void ShowView();
 
-/// Gives the shell's screen, cursor and modes back, if the view is shown,
+/// Gives the shell's screen, cursor, mouse and modes back, if the view is shown,
 /// and then reads away the answers still owed (see OweAnswers), so that none
 /// reaches the shell as typed input. Async-signal-safe.
 void EndView();

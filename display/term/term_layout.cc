@@ -85,6 +85,23 @@ FrameLayout LayOutFrame(TermMode chosen, Multiplexer multiplexer, const TermSize
   return layout;
 }
 
+int FrameColumnAt(const FramePlace& place, PointerCell cell) {
+  if (cell.col < place.left || cell.col >= place.left + place.cols || cell.row < place.top ||
+      cell.row >= place.top + place.rows || place.width <= 0 || place.height <= 0) {
+    return -1;
+  }
+  // The image may end inside its last cells: their middles can lie past it.
+  const long x = (long{cell.col - place.left} * place.cellPixelWidth + place.cellPixelWidth / 2) *
+                 kScreenWidth / place.width;
+  const long y = (long{cell.row - place.top} * place.cellPixelHeight + place.cellPixelHeight / 2) *
+                 kScreenHeight / place.height;
+  return x < kScreenWidth && y < kScreenHeight ? static_cast<int>(x) : -1;
+}
+
+int ReadoutRow(const FramePlace& place, int screenRows) {
+  return place.top + place.rows < screenRows ? screenRows - 1 : -1;
+}
+
 std::vector<PlacedText> PlaceFrameTexts(const std::vector<FrameText>& texts,
                                         const FramePlace& place) {
   struct Pending {

@@ -53,6 +53,15 @@ struct FrameLayout {
 FrameLayout LayOutFrame(TermMode chosen, Multiplexer multiplexer, const TermSize& size,
                         int sixelMaxWidth, int sixelMaxHeight);
 
+/// The frame's column under the middle of a cell (from 0), or -1 where the
+/// cell shows no part of the frame.
+int FrameColumnAt(const FramePlace& place, PointerCell cell);
+
+/// The terminal's row outside the frame where the readout of the sample
+/// under the pointer goes: the last, where the frame leaves it free (in the
+/// pixel modes always); -1 where the frame takes every row.
+int ReadoutRow(const FramePlace& place, int screenRows);
+
 /// A text of the frame placed in the terminal's cells.
 struct PlacedText {
   int col, row;  // first cell (from 0)

@@ -108,3 +108,7 @@ long OwedAnswersDueMs(const TermPace& pace, long nowMs) {
       std::min(pace.queries[pace.owed - 1].sentMs + waitMs, nowMs + kOwedAnswersWaitMs);
   return dueMs > nowMs ? dueMs : -1;
 }
+
+bool PointerMotionWanted(const TermPace& pace) {
+  return pace.shortestTripMs >= 0 && pace.shortestTripMs < kLongTripMs;
+}

@@ -82,3 +82,8 @@ long FrameDueMs(const TermPace& pace);
 /// but no longer than kOwedAnswersWaitMs from now; -1 when nothing is owed or
 /// the answers are overdue.
 long OwedAnswersDueMs(const TermPace& pace, long nowMs);
+
+/// Whether the pointer's every move is worth reporting: only over a round
+/// trip measured short (a local terminal, a near link), where the reports
+/// cannot pile up on their way; elsewhere a press shows the readout.
+bool PointerMotionWanted(const TermPace& pace);
