@@ -217,8 +217,10 @@ const char* Open(const char*, const DisplayHost* host) {
 
   LayOut();
   WatchJobControl();
-  PrepareView(host, ChooseTermMode(gSetup.traits) == kTermKitty, gSetup.linuxPalette,
-              PointerMotionWanted(gPace));
+  const MouseReports mouse = !gSetup.mouseReports         ? MouseReports::kNone
+                             : PointerMotionWanted(gPace) ? MouseReports::kMoves
+                                                          : MouseReports::kPresses;
+  PrepareView(host, ChooseTermMode(gSetup.traits) == kTermKitty, gSetup.linuxPalette, mouse);
   ShowView();
   SetPalette();
   return nullptr;

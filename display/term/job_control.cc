@@ -148,7 +148,7 @@ void OnContinue(int signalNumber) {
 
 }  // namespace
 
-void PrepareView(const DisplayHost* host, bool kittyImages, bool linuxPalette, bool pointerMotion) {
+void PrepareView(const DisplayHost* host, bool kittyImages, bool linuxPalette, MouseReports mouse) {
   gHost = host;
   gEnterLength = 0;
   gRestoreLength = 0;
@@ -160,8 +160,8 @@ void PrepareView(const DisplayHost* host, bool kittyImages, bool linuxPalette, b
     *length += size;
   };
   add(gEnterBytes, &gEnterLength, kEnterView);
-  add(gEnterBytes, &gEnterLength, kReportPresses);
-  if (pointerMotion) add(gEnterBytes, &gEnterLength, kReportMoves);
+  if (mouse != MouseReports::kNone) add(gEnterBytes, &gEnterLength, kReportPresses);
+  if (mouse == MouseReports::kMoves) add(gEnterBytes, &gEnterLength, kReportMoves);
   add(gRestoreBytes, &gRestoreLength, kEndString);
   if (kittyImages) add(gRestoreBytes, &gRestoreLength, kDeleteKittyImages);
   add(gRestoreBytes, &gRestoreLength, kLeaveView);

@@ -6,13 +6,22 @@
 // terminal back are prepared in advance, so that the handlers only write.
 #pragma once
 
+#include <cstdint>
+
 #include "display/display_seam.h"
 
-/// Prepares the bytes that show the view (reporting the pointer's moves too
-/// with pointerMotion, else only its presses) and those that end it (ending a
-/// kitty image and the Linux console's palette too where they were used), and
-/// registers their writing as one of the program's terminal restorers, once.
-void PrepareView(const DisplayHost* host, bool kittyImages, bool linuxPalette, bool pointerMotion);
+/// How the mouse is reported while the view is shown.
+enum class MouseReports : uint8_t {
+  kNone,
+  kPresses,  // the wheel and presses
+  kMoves,    // every move too
+};
+
+/// Prepares the bytes that show the view (with the mouse reported as asked)
+/// and those that end it (ending a kitty image and the Linux console's palette
+/// too where they were used), and registers their writing as one of the
+/// program's terminal restorers, once.
+void PrepareView(const DisplayHost* host, bool kittyImages, bool linuxPalette, MouseReports mouse);
 
 /// Takes the alternate screen, hides the cursor, clears the screen and has
 /// the mouse reported, the wheel as wheel events rather than arrow keys.

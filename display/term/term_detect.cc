@@ -199,6 +199,9 @@ TermSetup DecideTermSetup(const TermFacts& facts) {
                   : facts.databaseDirect ? kColoursDirect
                   : facts.database256    ? kColours256
                                          : kColours16;
+  // GNU screen 4 holds a lone Esc back while its window has the mouse
+  // reported, until the next byte comes: Esc would no longer end the view.
+  setup.mouseReports = !ScreenMayBeInnermost(facts.term, facts.tmux, facts.sty);
   setup.sixelMaxWidth = facts.sixelMaxWidth > 0 ? facts.sixelMaxWidth : kAssumedSixelMax;
   setup.sixelMaxHeight = facts.sixelMaxHeight > 0 ? facts.sixelMaxHeight : kAssumedSixelMax;
   // The box's UTF-8 bytes would come out as other letters and C1 controls

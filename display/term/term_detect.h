@@ -108,6 +108,7 @@ struct TermSetup {
   int sixelMaxHeight;  //
   bool boxedText;      // outside bytes in texts are shown as U+25A1, not '?'
   bool linuxPalette;   // the Linux console's palette is set to the VGA colours
+  bool mouseReports;   // the mouse is reported while the view is shown
 };
 
 /// The facts with an answer of the terminal's added.

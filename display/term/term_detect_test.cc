@@ -301,3 +301,33 @@ TEST(TermDetect, SetupFromTheFacts) {
     }
   }
 }
+
+TEST(TermDetect, TheMouseIsReportedButWhereScreenMayHoldEscBack) {
+  struct Row {
+    const char* name;
+    const char* term;
+    const char* tmux;
+    const char* sty;
+    bool reported;
+  };
+  constexpr const char* kTmux = "/tmp/tmux-1000/default,4242,0";
+  constexpr const char* kSty = "1234.pts-0.host";
+  const Row rows[] = {
+      {"xterm", "xterm-256color", nullptr, nullptr, true},
+      {"tmux", "tmux-256color", kTmux, nullptr, true},
+      {"an older tmux calling itself screen", "screen", kTmux, nullptr, true},
+      {"tmux inside screen", "tmux-256color", kTmux, kSty, true},
+      {"screen alone", "screen", nullptr, kSty, false},
+      {"screen with its user's TERM", "xterm-256color", nullptr, kSty, false},
+      {"screen inside tmux", "screen-256color", kTmux, kSty, false},
+      {"TERM=screen over ssh", "screen", nullptr, nullptr, false},
+  };
+  for (const Row& row : rows) {
+    TermFacts facts = {};
+    facts.term = row.term;
+    facts.tmux = row.tmux;
+    facts.tmuxPane = row.tmux != nullptr ? "%3" : nullptr;
+    facts.sty = row.sty;
+    EXPECT_EQ(DecideTermSetup(facts).mouseReports, row.reported) << row.name;
+  }
+}

@@ -85,6 +85,10 @@ class Window(unittest.TestCase):
         names = [("abc\u202egnp.wav", "abc\u25a1gnp.wav"),  # would read "abcvaw.png"
                  ("a\u200db.wav", "a\u25a1b.wav"),
                  ("a\u2013e\u0301.wav", "a\u2013e\u0301.wav")]
+        # Off the window, as over the frame the title reads out the sample
+        # there; back to the middle of the screen afterwards.
+        self.desktop.tool("xdotool", "mousemove", "0", "0")
+        self.addCleanup(self.desktop.tool, "xdotool", "mousemove", "960", "540")
         for name, shown in names:
             with self.subTest(name=ascii(name)):
                 path = wavs.write(self.dir, name, wavs.fixture_bytes())
