@@ -65,15 +65,15 @@ class BlockSymbols(TerminalCase):
         if line is not None:
             self.assertIn(line, shown.splitlines(), "no such line left after " + what)
         self.assertTrue(modes_sane(text), "terminal modes after %s: %s" % (what, text))
-        self.assertEqual(tmux.flags(), (False, True),
-                         "alternate screen or hidden cursor left after " + what)
+        self.assertEqual(tmux.flags(), (False, True, False),
+                         "alternate screen, hidden cursor or mouse reports left after " + what)
         return shown
 
     def test_first_page_and_esc(self):
         tmux = self.start()
         self.assertEqual(status_line(tmux.text()), (0, 90))
-        self.assertEqual(tmux.flags(), (True, False),
-                         "the view is not on the alternate screen, cursor hidden")
+        self.assertEqual(tmux.flags(), (True, False, True),
+                         "the view is not on the alternate screen, cursor hidden, mouse reported")
         colours = colours_in(tmux.coloured())
         for name, colour in (("green", GREEN), ("red", RED), ("blue", BLUE), ("grey", GREY)):
             self.assertTrue(any(near(c, PALETTE[colour], TABLE_TOLERANCE) for c in colours),
@@ -170,8 +170,8 @@ class BlockSymbols(TerminalCase):
         tmux.keys("Enter")
         tmux.wait_for_status()
         os.kill(tmux.program_pid(), signal.SIGTSTP)
-        harness.wait_until(lambda: tmux.flags() == (False, True),
-                           "the main screen and the cursor back", TIMEOUT)
+        harness.wait_until(lambda: tmux.flags() == (False, True, False),
+                           "the main screen, the cursor and no mouse reports back", TIMEOUT)
         # The quotes keep the typed line from reading as stty's end.
         tmux.keys("-l", "stty -a; echo MODES-''-SHOWN")
         tmux.keys("Enter")
@@ -182,11 +182,12 @@ class BlockSymbols(TerminalCase):
         tmux.keys("-l", "fg")
         tmux.keys("Enter")
         self.assertEqual(tmux.wait_for_status(), (0, 90))
-        self.assertEqual(tmux.flags(), (True, False), "the view not taken again after fg")
+        self.assertEqual(tmux.flags(), (True, False, True), "the view not taken again after fg")
         tmux.keys("Right")
         tmux.wait_for_status((640, 90))
         tmux.keys("Escape")
-        harness.wait_until(lambda: tmux.flags() == (False, True), "the shell after Esc", TIMEOUT)
+        harness.wait_until(lambda: tmux.flags() == (False, True, False), "the shell after Esc",
+                           TIMEOUT)
 
     def check_signal(self, number):
         tmux = self.start()
@@ -412,6 +413,7 @@ class LinuxConsole(TerminalCase):
                 given_back = view.rfind(b"\x1b]R")
                 self.assertGreater(given_back, view.rfind(self.PALETTE_SET), name)
                 self.assertGreater(given_back, view.rfind(b"\x1b[?1049l"), name)
+                self.assertGreater(view.rfind(b"\x1b[?1000l"), view.rfind(b"\x1b[?1000h"), name)
                 frame = view[:view.find(b"\x1b[?2026l")]
                 self.assertIn("\u2580".encode(), frame)
                 for quadrant in self.QUADRANTS:

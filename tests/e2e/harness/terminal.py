@@ -100,10 +100,11 @@ class Tmux:
         return self.tool("capture-pane", "-p", "-e", "-t", "e2e")
 
     def flags(self):
-        """(alternate screen on, cursor shown)"""
-        alternate, cursor = self.tool("display", "-p", "-t", "e2e",
-                                      "#{alternate_on} #{cursor_flag}").split()
-        return alternate == "1", cursor == "1"
+        """(alternate screen on, cursor shown, mouse reported in any form)"""
+        flags = self.tool("display", "-p", "-t", "e2e",
+                          "#{alternate_on} #{cursor_flag} #{mouse_standard_flag}"
+                          "#{mouse_button_flag}#{mouse_any_flag}#{mouse_sgr_flag}").split()
+        return flags[0] == "1", flags[1] == "1", "1" in flags[2]
 
     def keys(self, *names):
         self.tool("send-keys", "-t", "e2e", *names)
