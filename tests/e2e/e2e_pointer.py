@@ -3,24 +3,29 @@
 # Copyright (c) 2026 The tonplot developers
 """The pointer: the wheel pages as the keys do, and the sample under the
 pointer is read out beside the frame, never in it. In the window under an
-Xvfb of its own (xdotool's wheel buttons and moves), in the terminal (a tmux
-pane fed the terminal's mouse reports), and in an xterm set to turn the wheel
-into arrow keys, which it does only while no mouse reports are asked for.
+Xvfb of its own (xdotool's wheel buttons and moves), in the window on a
+headless sway (a virtual pointer), in the terminal (a tmux pane fed the
+terminal's mouse reports), and in an xterm set to turn the wheel into arrow
+keys, which it does only while no mouse reports are asked for.
 
 Usage: e2e_pointer.py TONPLOT [unittest arguments, such as -k NAME]
 """
 
+import json
 import os
 import struct
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import tool_present, wait_until, wavs  # noqa: E402
-from harness.desktop import Desktop, Viewer  # noqa: E402
-from harness.frame import LONG_STEP, PAGE, expected_frame  # noqa: E402
+from harness.desktop import Desktop, Viewer, wait_for_shot  # noqa: E402
+from harness.frame import LONG_STEP, PAGE, compare, expected_frame  # noqa: E402
 from harness.terminal import TIMEOUT, Tmux, run_in_shell, sub_pixels, xterm  # noqa: E402
+from harness.wayland_pointer import HORIZONTAL, VirtualPointer  # noqa: E402
+import e2e_wayland  # noqa: E402
 
 WINDOW_TOOLS = ("Xvfb", "xdotool", "import")
 # The window's frame at 2 screen pixels a frame pixel on a 1,920x1,080 desktop.
@@ -133,6 +138,95 @@ class Window(wavs.FixtureCase):
         self.title_is(viewer, plain)
         self.shows(viewer, END, 90, "the pointer gone")
         self.end_with_esc(viewer)
+
+
+@unittest.skipUnless(tool_present(*e2e_wayland.TOOLS), "needs %s" % ", ".join(e2e_wayland.TOOLS))
+class Wayland(e2e_wayland.WaylandDesktop, unittest.TestCase):
+    """The window tiled over a 1,920x1,080 output, the frame at scale 2 in
+    its middle."""
+
+    OUTPUT, SCALE = "1920x1080", 1
+    LEFT, TOP = (1920 - 2 * 640) // 2, (1080 - 2 * 480) // 2
+
+    def start(self):
+        viewer = self.viewer()
+        viewer.wait_for_frame(expected_frame(self.wav, 0, 90), "first page")
+        pointer = VirtualPointer(self.desktop.env)
+        self.addCleanup(pointer.close)
+        # A pointer just made reaches the window once the desktop has told it
+        # of the new device: until the title reads out, it may be lost.
+        wanted = "tonplot - %s - %s" % (self.wav_path, readout(self.wav_path, 0, 320))
+        deadline = time.monotonic() + TIMEOUT
+        while self.title(viewer) != wanted and time.monotonic() < deadline:
+            self.point_at(pointer, 320)
+            time.sleep(0.1)
+        self.title_is(viewer, wanted)
+        self.rest(pointer)
+        return viewer, pointer
+
+    def rest(self, pointer):
+        """The pointer over the window's black margin, off the frame: the
+        desktop draws it into its screenshots."""
+        pointer.move_to(self.LEFT // 2, 540, 1920, 1080)
+
+    def shows(self, viewer, position, level, what):
+        """The frame, pixel for pixel, with the pointer resting beside it."""
+        wait_for_shot(self.desktop.screenshot,
+                      lambda shot: compare(shot, expected_frame(self.wav, position, level), 2,
+                                           self.LEFT, self.TOP),
+                      what, "pointer-wayland-" + what)
+
+    def point_at(self, pointer, column, row=240):
+        pointer.move_to(self.LEFT + 2 * column, self.TOP + 2 * row, 1920, 1080)
+
+    def title(self, viewer):
+        nodes = [json.loads(self.desktop.run("swaymsg", "-t", "get_tree").stdout or "{}")]
+        while nodes:
+            node = nodes.pop()
+            if node.get("pid") == viewer.process.pid:
+                return node.get("name")
+            nodes += node.get("nodes", []) + node.get("floating_nodes", [])
+        return None
+
+    def title_is(self, viewer, wanted):
+        wait_until(lambda: self.title(viewer) == wanted,
+                   "the title %r (it is %r)" % (wanted, self.title(viewer)), TIMEOUT)
+
+    def test_the_wheel_pages_as_the_keys_do(self):
+        viewer, pointer = self.start()
+        for notches, axis, position in ((1, 0, PAGE), (1, 0, 2 * PAGE), (1, 0, 3 * PAGE),
+                                        (-1, 0, 2 * PAGE), (1, HORIZONTAL, 3 * PAGE)):
+            pointer.scroll(notches, axis)
+            self.shows(viewer, position, 90, "wheel to %d" % position)
+        # Ctrl held on a keyboard of its own while the wheel turns.
+        ctrl = self.desktop.start("wtype", "-s", e2e_wayland.SETTLE_MS, "-M", "ctrl", "-s", "1500",
+                                  "-m", "ctrl", "-s", e2e_wayland.SETTLE_MS)
+        time.sleep(1.0)
+        pointer.scroll(1)
+        ctrl.wait(timeout=TIMEOUT)
+        self.shows(viewer, 3 * PAGE + LONG_STEP, 90, "Ctrl+wheel")
+        self.desktop.type("-k", "End")
+        self.shows(viewer, END, 90, "End")
+        pointer.scroll(1)
+        self.desktop.type("-k", "Up")
+        self.shows(viewer, END, 91, "a notch forward at the end")
+        self.desktop.type("-k", "Escape")
+        self.expect_end(viewer, 0, "Esc")
+
+    def test_the_title_reads_out_the_sample_under_the_pointer(self):
+        viewer, pointer = self.start()
+        plain = "tonplot - " + self.wav_path
+        for column in (0, 123, 639):
+            self.point_at(pointer, column)
+            self.title_is(viewer, plain + " - " + readout(self.wav_path, 0, column))
+        self.desktop.type("-k", "End")
+        self.title_is(viewer, plain + " - no sample")
+        # Over the black margin, off the frame; the frame as the keys left it.
+        self.rest(pointer)
+        self.title_is(viewer, plain)
+        self.shows(viewer, END, 90, "the pointer moved over the frame")
+        self.desktop.type("-k", "Escape")
+        self.expect_end(viewer, 0, "Esc")
 
 
 def settled(tmux):

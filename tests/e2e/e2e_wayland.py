@@ -197,9 +197,9 @@ class Viewer:
         self.process.communicate(timeout=TIMEOUT)
 
 
-class WaylandWindow:
-    """The window on one headless output; the subclasses give its size and
-    scale. As root, sway and the program run as nobody."""
+class WaylandDesktop:
+    """The program's window on one headless output; the subclasses give its
+    size and scale. As root, sway and the program run as nobody."""
 
     OUTPUT = SCALE = None
 
@@ -242,6 +242,10 @@ class WaylandWindow:
         self.assertIsNone(self.desktop.window_rect(viewer.process.pid),
                           "%s: the window is still there" % what)
         return out
+
+
+class WaylandWindow(WaylandDesktop):
+    """The window's pages, keys and ways out."""
 
     def test_pages_and_keys(self):
         viewer = self.viewer()
