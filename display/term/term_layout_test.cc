@@ -196,4 +196,54 @@ TEST(TermLayout, TextBackgroundIsTheCommonestOtherColour) {
   EXPECT_EQ(TextBackground(frame.data(), 630, 475, 50, 4), 0);  // clipped at the edges
 }
 
+// The pointer's cell is read back as the frame column under its middle,
+// from the layouts FitFrame makes.
+TEST(TermLayout, APointersCellIsTheFrameColumnUnderItsMiddle) {
+  struct {
+    const char* name;
+    TermMode mode;
+    TermSize size;
+    PointerCell cell;
+    int column;
+  } table[] = {
+      // xterm's 6x13 cells, 110x42: the image at scale 1 from cell 2, 3.
+      {"sixel: first cell", kTermSixel, {110, 42, 664, 550}, {2, 3}, 3},
+      {"sixel: second cell", kTermSixel, {110, 42, 664, 550}, {3, 3}, 9},
+      {"sixel: last cell", kTermSixel, {110, 42, 664, 550}, {108, 39}, 639},
+      {"sixel: left of the image", kTermSixel, {110, 42, 664, 550}, {1, 10}, -1},
+      {"sixel: above it", kTermSixel, {110, 42, 664, 550}, {50, 2}, -1},
+      {"sixel: the free bottom row", kTermSixel, {110, 42, 664, 550}, {50, 41}, -1},
+      // At scale 2 the last cell's middle lies past the image.
+      {"sixel scale 2: the last cell", kTermSixel, {220, 80, 1320, 1040}, {216, 10}, -1},
+      {"sixel scale 2: the one before", kTermSixel, {220, 80, 1320, 1040}, {215, 10}, 637},
+      // Block symbols at the PC's cell, 80x40: eight columns a cell.
+      {"symbols: first cell", kTermSymbols, {80, 40, 0, 0}, {0, 5}, 4},
+      {"symbols: a middle cell", kTermSymbols, {80, 40, 0, 0}, {39, 20}, 316},
+      {"symbols: last cell", kTermSymbols, {80, 40, 0, 0}, {79, 34}, 636},
+      {"symbols: above the frame", kTermSymbols, {80, 40, 0, 0}, {39, 4}, -1},
+      {"symbols: below it", kTermSymbols, {80, 40, 0, 0}, {39, 35}, -1},
+  };
+  for (const auto& row : table) {
+    EXPECT_EQ(FrameColumnAt(FitFrame(row.mode, row.size), row.cell), row.column) << row.name;
+  }
+}
+
+TEST(TermLayout, TheReadoutGoesOnTheLastRowWhereTheFrameLeavesItFree) {
+  struct {
+    const char* name;
+    TermMode mode;
+    TermSize size;
+    int row;
+  } table[] = {
+      {"sixel keeps the bottom line free", kTermSixel, {110, 42, 664, 550}, 41},
+      {"so does kitty, below scale 1", kTermKitty, {75, 25, 600, 450}, 24},
+      {"symbols in a tall terminal", kTermSymbols, {80, 40, 0, 0}, 39},
+      {"symbols filling the terminal's height", kTermSymbols, {80, 24, 0, 0}, -1},
+      {"symbols in a wide terminal", kTermSymbols, {200, 30, 0, 0}, -1},
+  };
+  for (const auto& row : table) {
+    EXPECT_EQ(ReadoutRow(FitFrame(row.mode, row.size), row.size.rows), row.row) << row.name;
+  }
+}
+
 }  // namespace

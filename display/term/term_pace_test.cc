@@ -128,4 +128,24 @@ TEST(TermPace, OwedAnswersAreAwaitedForTwiceTheTrip) {
   }
 }
 
+// Every move of the pointer is reported only where the reports cannot pile
+// up: over a round trip measured short.
+TEST(TermPace, PointerMovesOnlyOverAShortTrip) {
+  struct {
+    const char* name;
+    long answeredAtMs;  // -1: never
+    bool moves;
+  } table[] = {
+      {"a local terminal", 1, true},
+      {"a near link", kLongTripMs - 1, true},
+      {"a long trip", kLongTripMs, false},
+      {"no answer", -1, false},
+  };
+  for (const auto& row : table) {
+    TermPace pace = StepPace(StartPace(), PaceEvent::kQuerySent, 1000);
+    if (row.answeredAtMs >= 0) pace = StepPace(pace, kAnswered, 1000 + row.answeredAtMs);
+    EXPECT_EQ(PointerMotionWanted(pace), row.moves) << row.name;
+  }
+}
+
 }  // namespace
