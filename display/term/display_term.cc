@@ -220,7 +220,8 @@ const char* Open(const char*, const DisplayHost* host) {
   const MouseReports mouse = !gSetup.mouseReports         ? MouseReports::kNone
                              : PointerMotionWanted(gPace) ? MouseReports::kMoves
                                                           : MouseReports::kPresses;
-  PrepareView(host, ChooseTermMode(gSetup.traits) == kTermKitty, gSetup.linuxPalette, mouse);
+  PrepareView(host, ChooseTermMode(gSetup.traits) == kTermKitty, gSetup.linuxPalette, mouse,
+              LeaveAnswerWaitMs(gPace));
   ShowView();
   SetPalette();
   return nullptr;

@@ -27,6 +27,9 @@ constexpr const char kReportMoves[] = "\x1b[?1003h";
 constexpr const char kEndString[] = "\x1b\\";
 constexpr const char kLeaveView[] =
     "\x1b[?2026l\x1b[0m\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[?25h\x1b[?1049l";
+// Asked after the view's end: the terminal answers once it has read that the
+// mouse is no longer reported, so every report it sent before comes first.
+constexpr const char kLeaveQuery[] = "\x1b[c";
 // The kitty image lives outside the text; it is removed before the screen is
 // given back.
 constexpr const char kDeleteKittyImages[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
@@ -38,9 +41,11 @@ static_assert(sizeof kEnterView + sizeof kReportPresses + sizeof kReportMoves <=
 size_t gEnterLength = 0;
 char gRestoreBytes[96];
 static_assert(sizeof kEndString + sizeof kDeleteKittyImages + sizeof kLeaveView +
-                  sizeof kLinuxPaletteReset <=
+                  sizeof kLinuxPaletteReset + sizeof kLeaveQuery <=
               sizeof gRestoreBytes);
 size_t gRestoreLength = 0;
+// How long EndView awaits the answer to kLeaveQuery; -1: it is not asked.
+long gLeaveAnswerWaitMs = -1;
 volatile sig_atomic_t gViewShown = 0;
 bool gRestorerAdded = false;
 
@@ -148,7 +153,8 @@ void OnContinue(int signalNumber) {
 
 }  // namespace
 
-void PrepareView(const DisplayHost* host, bool kittyImages, bool linuxPalette, MouseReports mouse) {
+void PrepareView(const DisplayHost* host, bool kittyImages, bool linuxPalette, MouseReports mouse,
+                 long leaveAnswerWaitMs) {
   gHost = host;
   gEnterLength = 0;
   gRestoreLength = 0;
@@ -166,6 +172,8 @@ void PrepareView(const DisplayHost* host, bool kittyImages, bool linuxPalette, M
   if (kittyImages) add(gRestoreBytes, &gRestoreLength, kDeleteKittyImages);
   add(gRestoreBytes, &gRestoreLength, kLeaveView);
   if (linuxPalette) add(gRestoreBytes, &gRestoreLength, kLinuxPaletteReset);
+  gLeaveAnswerWaitMs = mouse == MouseReports::kNone ? -1 : leaveAnswerWaitMs;
+  if (gLeaveAnswerWaitMs >= 0) add(gRestoreBytes, &gRestoreLength, kLeaveQuery);
   if (!gRestorerAdded) {
     host->addTerminalRestorer(EndView);
     gRestorerAdded = true;
@@ -182,6 +190,11 @@ void EndView() {
   gViewShown = 0;
   gHost->writeTerminal(gRestoreBytes, gRestoreLength);
   const int savedErrno = errno;
+  if (gLeaveAnswerWaitMs >= 0) {
+    const long dueMs = MonotonicMs() + gLeaveAnswerWaitMs;
+    if (gOwedDueMs.load() < dueMs) gOwedDueMs.store(dueMs);
+    gOwedAnswers.fetch_add(1);
+  }
   ReadAwayOwedAnswers();
   errno = savedErrno;
 }

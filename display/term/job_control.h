@@ -20,8 +20,12 @@ enum class MouseReports : uint8_t {
 /// Prepares the bytes that show the view (with the mouse reported as asked)
 /// and those that end it (ending a kitty image and the Linux console's palette
 /// too where they were used), and registers their writing as one of the
-/// program's terminal restorers, once.
-void PrepareView(const DisplayHost* host, bool kittyImages, bool linuxPalette, MouseReports mouse);
+/// program's terminal restorers, once. With the mouse reported and a
+/// leaveAnswerWaitMs of 0 or more, the end is followed by the attributes
+/// query, whose answer EndView awaits that long, reading away the reports
+/// sent before it.
+void PrepareView(const DisplayHost* host, bool kittyImages, bool linuxPalette, MouseReports mouse,
+                 long leaveAnswerWaitMs);
 
 /// Takes the alternate screen, hides the cursor, clears the screen and has
 /// the mouse reported, the wheel as wheel events rather than arrow keys.

@@ -109,6 +109,11 @@ long OwedAnswersDueMs(const TermPace& pace, long nowMs) {
   return dueMs > nowMs ? dueMs : -1;
 }
 
+long LeaveAnswerWaitMs(const TermPace& pace) {
+  if (!pace.answers) return -1;
+  return std::min(kOwedAnswersFloorMs + 2 * std::max(pace.shortestTripMs, 0L), kOwedAnswersWaitMs);
+}
+
 bool PointerMotionWanted(const TermPace& pace) {
   return pace.shortestTripMs >= 0 && pace.shortestTripMs < kLongTripMs;
 }

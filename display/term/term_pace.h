@@ -83,6 +83,13 @@ long FrameDueMs(const TermPace& pace);
 /// the answers are overdue.
 long OwedAnswersDueMs(const TermPace& pace, long nowMs);
 
+/// How long the view waits, on its way out, for the answer to a query sent
+/// after the mouse reports were turned off, so that reports still on their
+/// way are read away before the shell could take them as typed: twice the
+/// round trip and kOwedAnswersFloorMs, at most kOwedAnswersWaitMs; -1 where the
+/// terminal has not answered, so no answer can be awaited.
+long LeaveAnswerWaitMs(const TermPace& pace);
+
 /// Whether the pointer's every move is worth reporting: only over a round
 /// trip measured short (a local terminal, a near link), where the reports
 /// cannot pile up on their way; elsewhere a press shows the readout.

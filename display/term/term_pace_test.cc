@@ -128,6 +128,26 @@ TEST(TermPace, OwedAnswersAreAwaitedForTwiceTheTrip) {
   }
 }
 
+// On the way out the answer to the query after the mouse's end is awaited
+// for two round trips and a floor, bounded; not where nothing answers.
+TEST(TermPace, TheAnswerAfterTheMousesEndIsAwaitedForTwoTrips) {
+  struct {
+    const char* name;
+    long answeredAtMs;  // -1: never
+    long waitMs;
+  } table[] = {
+      {"a local terminal", 1, kOwedAnswersFloorMs + 2},
+      {"a far link", 300, kOwedAnswersFloorMs + 600},
+      {"no further than the longest wait", 5000, kOwedAnswersWaitMs},
+      {"no answer", -1, -1},
+  };
+  for (const auto& row : table) {
+    TermPace pace = StepPace(StartPace(), PaceEvent::kQuerySent, 1000);
+    if (row.answeredAtMs >= 0) pace = StepPace(pace, kAnswered, 1000 + row.answeredAtMs);
+    EXPECT_EQ(LeaveAnswerWaitMs(pace), row.waitMs) << row.name;
+  }
+}
+
 // Every move of the pointer is reported only where the reports cannot pile
 // up: over a round trip measured short.
 TEST(TermPace, PointerMovesOnlyOverAShortTrip) {

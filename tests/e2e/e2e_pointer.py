@@ -23,6 +23,7 @@ import harness  # noqa: E402
 from harness import tool_present, wait_until, wavs  # noqa: E402
 from harness.desktop import Desktop, Viewer, wait_for_shot  # noqa: E402
 from harness.frame import LONG_STEP, PAGE, compare, expected_frame  # noqa: E402
+from harness.ptyrun import PtyRun  # noqa: E402
 from harness.terminal import TIMEOUT, Tmux, run_in_shell, sub_pixels, xterm  # noqa: E402
 from harness.wayland_pointer import HORIZONTAL, VirtualPointer  # noqa: E402
 import e2e_wayland  # noqa: E402
@@ -310,6 +311,47 @@ class Terminal(wavs.FixtureCase):
         tmux.keys("-H", *report(0, 60, 20))
         last_row_is("no sample")
         self.end_with_esc(tmux)
+
+
+class ReportsInFlight(wavs.FixtureCase):
+    """A terminal of the test's own that answers the attributes query: a move
+    it reports just before it reads that the mouse is no longer reported must
+    not reach the shell as typed text."""
+
+    ANSWER = b"\x1b[?62;22c"
+
+    def answer(self, run):
+        """Answers every query the program has sent so far."""
+        while run.output.count(b"\x1b[c") > self.answered:
+            self.answered += 1
+            run.send(self.ANSWER)
+
+    def pump_until(self, run, text):
+        deadline = time.monotonic() + TIMEOUT
+        while text not in run.output:
+            self.assertLess(time.monotonic(), deadline, "no %r in %r" % (text, run.output[-200:]))
+            # Answered within milliseconds, as a local terminal does.
+            run.wait_for(text, 0.002)
+            self.answer(run)
+
+    def test_a_move_reported_on_the_way_out_is_read_away(self):
+        # What the shell would read after the program: whatever is left.
+        script = '"$0" "$1"; stty -icanon min 0 time 5; echo LEFT; od -An -c; echo END'
+        run = PtyRun(["sh", "-c", script, harness.TONPLOT, self.wav])
+        self.addCleanup(run.close)
+        self.answered = 0
+        self.pump_until(run, b"Press ENTER")
+        run.send("\r")
+        self.pump_until(run, b"\x1b[?2026l")
+        self.assertIn(b"\x1b[?1003h", run.output, "moves reported where the terminal answers")
+        run.send(b"\x1b")
+        run.wait_for(b"\x1b[?1000l")
+        run.send(b"\x1b[<35;5;5M")
+        time.sleep(0.05)
+        self.answer(run)
+        self.assertEqual(run.finish(), 0)
+        self.assertIn(b"LEFT\r\nEND", run.output, "left for the shell: %r"
+                      % run.output[run.output.rfind(b"LEFT"):])
 
 
 @unittest.skipUnless(tool_present("xterm", "tmux", "Xvfb", "xdotool"),
