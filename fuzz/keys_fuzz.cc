@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The tonplot developers
-// The terminal's bytes as keys, answers and other replies: the key decoder,
-// with the input complete and not.
+// The terminal's bytes as keys, answers, mouse reports and other replies:
+// the key decoder, with the input complete and not.
 
 #include <cstdint>
 #include <string>
@@ -19,7 +19,9 @@ bool SameAnswer(const TerminalAnswer& a, const TerminalAnswer& b) {
 bool SameKey(const DecodedKey& a, const DecodedKey& b) {
   return a.kind == b.kind && a.length == b.length &&
          (a.kind != DecodedKey::kKey || (a.key.kind == b.key.kind && a.key.code == b.key.code)) &&
-         (a.kind != DecodedKey::kAnswer || SameAnswer(a.answer, b.answer));
+         (a.kind != DecodedKey::kAnswer || SameAnswer(a.answer, b.answer)) &&
+         (a.kind != DecodedKey::kPointer ||
+          (a.pointer.col == b.pointer.col && a.pointer.row == b.pointer.row));
 }
 
 // Decodes the bytes one key after another, as the key reader does.
@@ -39,6 +41,10 @@ void DecodeAll(const uint8_t* bytes, size_t length) {
     if (complete.kind == DecodedKey::kAnswer) {
       Require(complete.answer.sixelMaxWidth >= 0 && complete.answer.sixelMaxHeight >= 0,
               "a sixel limit is never negative");
+    }
+    if (complete.kind == DecodedKey::kPointer) {
+      Require(complete.pointer.col >= 0 && complete.pointer.row >= 0,
+              "a pointer's cell is never negative");
     }
     at += complete.length;
   }

@@ -73,6 +73,8 @@ def keys_seeds():
         "function-keys": b"\x1bOP\x1b[15~\x1b[24~\x1b[[A\x1b[Z\x1b[5;2~",
         "alt-and-lone-esc": b"\x1bx\x1b1\x1b=\x1b\x1b",
         "utf8": "aé€\x7f\r\n\x00\x03".encode() + b"\xc3",
+        "mouse": b"\x1b[<65;12;5M\x1b[<80;1;1M\x1b[<35;300;120M\x1b[<0;2;3m\x1b[Ma!!"
+                 b"\x1b[M +*\x1b[<0;0;5M\x1b[<65;1",
         "replies": b"\x1b[?62;4;22c\x1b[?2;0;1000;1000S\x1b[12;40R\x1b]11;rgb:0/0/0\x07"
                    b"\x1bP1$r0m\x1b\\\x1b[?64;1",
     }
