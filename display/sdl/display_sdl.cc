@@ -264,9 +264,9 @@ WindowFailure OpenWindow(const char* title) {
   const int scale = WindowScale();
   // HiDPI: the window is sized in logical pixels and drawn in physical ones,
   // so the frame takes the largest whole scale the screen really has.
-  gWindow =
-      SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
-                       kScreenHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  gWindow = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             kScreenWidth * scale, kScreenHeight * scale,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (gWindow != nullptr) gRenderer = CreateRenderer(driver);
   if (gRenderer != nullptr) {
     gTexture = SDL_CreateTexture(gRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -330,10 +330,14 @@ const char* Open(const char* title, const DisplayHost* host) {
     return gWhyNot.c_str();
   }
 
+  // Shown only once it is watched and named: destroyed from outside before,
+  // its error would be Xlib's exit; shown first, it would show the title SDL
+  // gave it for a moment.
   WatchXWindow();
   NameXWindow(title);
   // Smaller, the frame would be cut off rather than scaled.
   SDL_SetWindowMinimumSize(gWindow, kScreenWidth, kScreenHeight);
+  SDL_ShowWindow(gWindow);
   for (int c = 0; c < 16; ++c) {
     gColourTable[c] = 0xFF000000u | uint32_t{kVgaPalette[c].r} << 16 |
                       uint32_t{kVgaPalette[c].g} << 8 | kVgaPalette[c].b;

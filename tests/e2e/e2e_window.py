@@ -94,8 +94,13 @@ class Window(unittest.TestCase):
                 path = wavs.write(self.dir, name, wavs.fixture_bytes())
                 viewer = Viewer(self.desktop, harness.TONPLOT, path)
                 self.addCleanup(viewer.close)
-                title = self.desktop.tool("env", "LC_ALL=C.UTF-8", "xprop", "-id", viewer.window,
-                                          "-notype", "_NET_WM_NAME").stdout.decode()
+                # The window is found by the name SDL gives it; the program
+                # sets _NET_WM_NAME itself just after.
+                def net_wm_name(window=viewer.window):
+                    text = self.desktop.tool("env", "LC_ALL=C.UTF-8", "xprop", "-id", window,
+                                             "-notype", "_NET_WM_NAME").stdout.decode()
+                    return None if "not found" in text else text
+                title = harness.wait_until(net_wm_name, "the window's _NET_WM_NAME", harness.desktop.TIMEOUT)
                 # Ended first: the next case must not find this window.
                 self.end_with_esc(viewer)
                 self.assertEqual(title, '_NET_WM_NAME = "tonplot - %s"\n'
