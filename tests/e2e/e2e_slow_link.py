@@ -356,5 +356,20 @@ class SlowLink(unittest.TestCase):
                         self.assertEqual(left, b"")
 
 
+    def test_over_a_long_trip_the_mouse_moves_are_not_reported(self):
+        """100 ms each way: the wheel and presses are reported, but not every
+        move, whose reports could pile up on the link; a notch pages, and
+        nothing is left for the shell."""
+        run, relay = self.start(64000, PLAIN_ATTRIBUTES, 100, 34, 0.1)
+        self.assertIn(b"\x1b[?1000h\x1b[?1006h", relay.shown)
+        self.assertNotIn(b"\x1b[?1003h", relay.shown)
+        relay.watched = " Position: %d/" % PAGE
+        relay.send(b"\x1b[<65;50;17M")
+        relay.until(lambda: relay.watched_at is not None, "the page after a notch")
+        relay.send(b"\x1b")
+        self.assertEqual(relay.left_for_the_shell(), b"")
+        self.assertEqual(run.proc.returncode, 0)
+
+
 if __name__ == "__main__":
     harness.main()
