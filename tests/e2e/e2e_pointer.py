@@ -13,6 +13,7 @@ Usage: e2e_pointer.py TONPLOT [unittest arguments, such as -k NAME]
 
 import json
 import os
+import shlex
 import struct
 import sys
 import time
@@ -357,27 +358,53 @@ class ReportsInFlight(wavs.FixtureCase):
 @unittest.skipUnless(tool_present("xterm", "tmux", "Xvfb", "xdotool"),
                      "needs xterm, tmux, Xvfb, xdotool")
 class AlternateScroll(wavs.FixtureCase):
-    """An xterm set to send the wheel as arrow keys in the alternate screen
-    (its alternateScroll resource, VTE's and Windows Terminal's default),
-    attached to the program's tmux, which passes the mouse on as the program
-    asks: the wheel pages, where arrows would move the marker."""
+    """xterm set to send the wheel as arrow keys in the alternate screen (its
+    alternateScroll resource, on by default in VTE's terminals and Windows
+    Terminal), attached to the program's tmux, which passes the mouse on as
+    the program asks: there the wheel sends Down arrows, which would move the
+    marker, until the program asks for the mouse; then it pages."""
 
     def test_the_wheel_pages_instead_of_moving_the_marker(self):
         desktop = Desktop("1024x768")
         self.addCleanup(desktop.close)
-        tmux = Tmux(self.dir, run_in_shell(harness.TONPLOT, self.wav))
+        # First what the wheel sends where nothing asks for the mouse, read
+        # raw until it stops; then the program.
+        arrows = os.path.join(self.dir, "arrows")
+        read_wheel = ("import os, select, sys, termios, tty\n"
+                      "modes = termios.tcgetattr(0)\n"
+                      "tty.setraw(0)\n"
+                      "print('WHEEL', end='\\r\\n', flush=True)\n"
+                      "data = os.read(0, 1024)\n"
+                      "while select.select([0], [], [], 0.5)[0]:\n"
+                      "    data += os.read(0, 1024)\n"
+                      "termios.tcsetattr(0, termios.TCSANOW, modes)\n"
+                      "open(sys.argv[1], 'wb').write(data)\n")
+        command = "%s -c %s %s; %s" % (shlex.quote(sys.executable), shlex.quote(read_wheel),
+                                       shlex.quote(arrows),
+                                       run_in_shell(harness.TONPLOT, self.wav))
+        tmux = Tmux(self.dir, command)
         self.addCleanup(tmux.close)
 
         def scrolling_xterm(command, title):
-            return xterm(command, title)[:1] + ["-xrm", "*alternateScroll: true"] + \
-                xterm(command, title)[1:]
+            plain = xterm(command, title)
+            return plain[:1] + ["-xrm", "*alternateScroll: true"] + plain[1:]
 
         window = tmux.attach(desktop, scrolling_xterm, "e2e-scroll")
+        tmux.wait_for("WHEEL")
+        desktop.tool("xdotool", "mousemove", "--window", window, "300", "250")
+
+        def notches():
+            desktop.tool("xdotool", "click", "--repeat", "3", "--delay", "50", "5")
+
+        notches()
         tmux.wait_for("Press ENTER")
+        with open(arrows, "rb") as f:
+            sent = f.read()
+        # xterm sends a few lines a notch.
+        self.assertTrue(sent and sent == b"\x1b[B" * (len(sent) // 3), "the wheel sent %r" % sent)
         tmux.keys("Enter")
         tmux.wait_for_status((0, 90))
-        desktop.tool("xdotool", "mousemove", "--window", window, "300", "250")
-        desktop.tool("xdotool", "click", "--repeat", "3", "--delay", "50", "5")
+        notches()
         self.assertEqual(tmux.wait_for_status((3 * PAGE, 90)), (3 * PAGE, 90))
         tmux.keys("Escape")
         wait_until(lambda: "STATUS=0" in tmux.text(), "the status", TIMEOUT)
