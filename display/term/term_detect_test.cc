@@ -310,7 +310,7 @@ TEST(TermDetect, TheMouseIsReportedButWhereScreenMayHoldEscBack) {
     const char* sty;
     bool reported;
   };
-  constexpr const char* kTmux = "/tmp/tmux-1000/default,4242,0";
+  constexpr const char* kTmux = "/run/user/1000/tmux-1000/default,4242,0";
   constexpr const char* kSty = "1234.pts-0.host";
   const Row rows[] = {
       {"xterm", "xterm-256color", nullptr, nullptr, true},
