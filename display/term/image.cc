@@ -34,17 +34,6 @@ std::string Base64(const std::string& bytes) {
   return text;
 }
 
-// zlib's fastest level: a scaled frame's repeated rows are zeros after the
-// "Up" filter already, and more effort saves little on the rest.
-const uint8_t* ZlibCompress(const uint8_t* raw, size_t length, size_t* streamLength) {
-  static std::vector<uint8_t> stream;
-  uLongf packedSize = compressBound(length);
-  stream.resize(packedSize);
-  if (compress2(stream.data(), &packedSize, raw, length, Z_BEST_SPEED) != Z_OK) return nullptr;
-  *streamLength = packedSize;
-  return stream.data();
-}
-
 void AppendToString(void* context, const uint8_t* bytes, size_t length) {
   static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), length);
 }
@@ -61,6 +50,17 @@ std::string PlacedImagePng(const uint8_t* frame, const FramePlace& place) {
 }
 
 }  // namespace
+
+// zlib's fastest level: a scaled frame's repeated rows are zeros after the
+// "Up" filter already, and more effort saves little on the rest.
+const uint8_t* ZlibCompress(const uint8_t* raw, size_t length, size_t* streamLength) {
+  static std::vector<uint8_t> stream;
+  uLongf packedSize = compressBound(length);
+  stream.resize(packedSize);
+  if (compress2(stream.data(), &packedSize, raw, length, Z_BEST_SPEED) != Z_OK) return nullptr;
+  *streamLength = packedSize;
+  return stream.data();
+}
 
 void EncodeKitty(const uint8_t* frame, const FramePlace& place, std::string* out) {
   const bool textsAbove = !place.textReadable;

@@ -5,10 +5,14 @@
 // so the terminal never scales it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "display/term/term_layout.h"
+
+/// zlib at its fastest level, as the PNG encoder's compressor (screen/png.h).
+const uint8_t* ZlibCompress(const uint8_t* raw, size_t length, size_t* streamLength);
 
 /// Appends the cursor's move to the frame's first cell and the frame (colour
 /// numbers, row by row) as a kitty image, replacing the one shown before.
