@@ -41,9 +41,10 @@ constexpr const char kHelp[] =
     "  -p, --position=N       the page from sample N of the data (default 0);\n"
     "                         'end' for the last page, as the End key gives it\n"
     "  -l, --level=N          the sampling level, 20 to 125 (default 90)\n"
-    "  -o, --output=PATH      write the PNG to PATH, replacing it only once it is\n"
-    "                         written whole (default: standard output; where that\n"
-    "                         is a terminal, the page is shown in it)\n"
+    "  -o, --output=PATH      write the PNG (or the numbers) to PATH, replacing it\n"
+    "                         only once it is written whole (default: standard\n"
+    "                         output; where that is a terminal, the page is shown\n"
+    "                         in it)\n"
     "  -s, --size=N           the PNG scaled to N pixels wide, 3/4 of that high\n"
     "  -n, --numbers=FROM[,COUNT]\n"
     "                         print COUNT samples (default 16) from sample FROM:\n"
@@ -198,7 +199,7 @@ int PrintNumbers(const Options& options) {
   std::string text;
   if (options.numbersFrom) text += SampleLines(*options.numbersFrom, options.numbersCount);
   if (options.summary) text += InspectedSummary();
-  return WriteResult(std::nullopt, text);
+  return WriteResult(options.output, text);
 }
 
 int Picture(const Options& options) {

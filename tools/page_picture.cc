@@ -40,9 +40,13 @@ bool AwaitAttributes(TermFacts* facts, long deadlineMs) {
   for (;;) {
     const TerminalInput input = NextTerminalInput(deadlineMs);
     if (input.kind == TerminalInput::kTimeout) return false;
-    // A Ctrl-C ends the program here, the terminal given back.
-    if (input.kind == TerminalInput::kInterrupted) CheckBreak();
-    if (input.kind != TerminalInput::kAnswer) continue;
+    // A Ctrl-C, as a signal or as a key in raw mode, ends the program here
+    // with the terminal given back.
+    if (input.kind == TerminalInput::kKey && input.key.kind == KeyInput::kBreak) NoteBreak();
+    if (input.kind != TerminalInput::kAnswer) {
+      CheckBreak();
+      continue;
+    }
     if (facts != nullptr) *facts = WithAnswer(*facts, input.answer);
     if (input.answer.kind == TerminalAnswer::kAttributes) return true;
   }

@@ -42,19 +42,23 @@ std::vector<uint8_t> ViewerFrame(const std::string& path, const std::vector<KeyI
   return HeadlessLog().framesAtKey.at(keys.size());
 }
 
-// The command's PNG, read back; empty when it failed.
-DecodedPng CommandPng(std::vector<std::string> arguments, const std::string& path) {
-  const std::string output = path + ".png";
+// The command's status on the arguments, with its PNG written to output.
+int RunCommand(const std::vector<std::string>& arguments, const std::string& output,
+               const std::string& path) {
   std::vector<std::string> words = {"tonplot-page"};
   words.insert(words.end(), arguments.begin(), arguments.end());
   words.insert(words.end(), {"--output", output, path});
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
+  std::vector<char*> argv(words.size());
+  for (size_t i = 0; i < words.size(); ++i) argv[i] = words[i].data();
   int status = -1;
-  CapturedRun run =
-      RunCaptured([&] { status = RunPageCommand(static_cast<int>(argv.size()), argv.data()); });
-  EXPECT_EQ(status, kPageExitOk) << run.text;
-  return DecodePalettedPng(ReadWhole(output));
+  RunCaptured([&] { status = RunPageCommand(static_cast<int>(argv.size()), argv.data()); });
+  return status;
+}
+
+// The command's PNG, read back.
+DecodedPng CommandPng(const std::vector<std::string>& arguments, const std::string& path) {
+  EXPECT_EQ(RunCommand(arguments, path + ".png", path), kPageExitOk);
+  return DecodePalettedPng(ReadWhole(path + ".png"));
 }
 
 TEST(PagePictureTest, IsTheFrameTheViewerShowsAfterTheSameKeys) {
@@ -101,13 +105,7 @@ TEST(PagePictureTest, RefusesWhatTheViewerNeverShows) {
   };
   for (const std::vector<std::string>& arguments : refused) {
     SCOPED_TRACE(arguments[0] + " " + arguments[1]);
-    std::vector<std::string> words = {"tonplot-page", arguments[0],          arguments[1],
-                                      "-o",           path + ".refused.png", path};
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    int status = -1;
-    RunCaptured([&] { status = RunPageCommand(static_cast<int>(argv.size()), argv.data()); });
-    EXPECT_EQ(status, kPageExitUsage);
+    EXPECT_EQ(RunCommand(arguments, path + ".refused.png", path), kPageExitUsage);
     EXPECT_FALSE(std::ifstream(path + ".refused.png").good());
   }
 }
