@@ -74,7 +74,8 @@ class Command(unittest.TestCase):
         return subprocess.run([self.page, *args], capture_output=True, timeout=20)
 
     def test_numbers_for_three_ranges_are_the_files_bytes(self):
-        data = open(self.fixture, "rb").read()
+        with open(self.fixture, "rb") as f:
+            data = f.read()
         # From the start; across a page boundary; running past the bytes the
         # file holds (19,700 of the 20,000 declared).
         for start, count, lines in [(0, 20, 20), (637, 6, 6), (19690, 50, 10)]:
