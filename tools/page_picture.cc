@@ -29,6 +29,8 @@ constexpr long kReplyWaitMs = 400;
 // the shell as typed input.
 constexpr long kDrawnWaitMs = 2000;
 constexpr char kAttributesQuery[] = "\x1b[c";
+constexpr long kFirstKittyId = 1000;
+constexpr long kKittyIds = 2000000000;
 
 void AppendToString(void* context, const uint8_t* bytes, size_t length) {
   static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), length);
@@ -89,6 +91,9 @@ void ShowScreenInTerminal() {
     setup.traits.viewersSixel = AskTmuxViewersSixel(facts.tmuxPane ? facts.tmuxPane : "");
   }
   SetTextBoxed(setup.boxedText);
+  // The picture stays on the screen: in kitty, under an id no earlier picture
+  // (nor the viewer's frame, 31) has, so that neither replaces the other.
+  SetKittyImageId(kFirstKittyId + (MonotonicMs() * 1000 + getpid()) % kKittyIds);
 
   // The picture takes the rows at the bottom of the screen, scrolled up into
   // view, and the shell's prompt the last row under it: where the cursor is
