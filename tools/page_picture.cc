@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "display/display.h"
@@ -100,12 +101,12 @@ void ShowScreenInTerminal() {
   // cannot be asked.
   const TermSize screen = TerminalSize();
   TermSize room = screen;
-  room.rows = screen.rows - 1;
+  room.rows = std::max(screen.rows - 1, 1);
   room.pixelHeight = screen.pixelHeight * room.rows / screen.rows;
   FrameLayout layout = LayOutFrame(ChooseTermMode(setup.traits), setup.traits.multiplexer, room,
                                    setup.sixelMaxWidth, setup.sixelMaxHeight);
   layout.place.left = 0;
-  layout.place.top = room.rows - layout.place.rows;
+  layout.place.top = std::max(room.rows - layout.place.rows, 0);
   SetTermLayout(layout.mode, setup.colours, layout.place);
 
   std::string out;
