@@ -4,7 +4,8 @@
 """Runs the companion command as a user, a script and a file manager would:
 its numbers against the file's bytes and sox's statistics, its failures
 against tonplot's report, its thumbnailer's command line, its desktop entry,
-and its picture shown in a terminal.
+and its picture shown in a terminal: as block symbols in a pseudo-terminal,
+as sixel in xterm and as a kitty image.
 
 Usage: e2e_page.py TONPLOT-PAGE [unittest arguments]; tonplot lies beside it.
 """
@@ -23,12 +24,19 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import tool_present, wavs  # noqa: E402
+from harness import output_dir, tool_present, wait_until, wavs  # noqa: E402
+from harness.desktop import Desktop  # noqa: E402
+from harness.frame import compare_near, expected_frame, find_frame, write_png  # noqa: E402
 from harness.ptyrun import PtyRun  # noqa: E402
+from harness.terminal import TIMEOUT, kitty, outside_multiplexers, xterm_vt340  # noqa: E402
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 THUMBNAILER = os.path.join(SOURCE, "tools", "tonplot.thumbnailer")
 DESKTOP = os.path.join(SOURCE, "tools", "tonplot.desktop")
+IMAGE_TOOLS = ("Xvfb", "xdotool", "import")
+# Sixel's colour registers are percentages; kitty shows the PNG's colours.
+SIXEL_TOLERANCE = 6
+KITTY_TOLERANCE = 0
 # The report's lines that are no failure.
 FINDING = re.compile(r"WAVE file IDs found|Sample frequency = |8 bit samples, good\.|DATA found, ")
 
@@ -215,6 +223,65 @@ class Command(unittest.TestCase):
         self.assertIn("▀".encode(), run.output)
         self.assertTrue(run.output.endswith(b"\x1b[30;1H"), run.output[-40:])
         self.assertTrue(lflag & termios.ECHO and lflag & termios.ICANON)
+
+
+class ImageTerminals(unittest.TestCase):
+    """The picture in terminals that draw images, on an X server of its own:
+    at scale 1 it is the viewer's frame, and it stays once the command ended."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="tonplot-page-")
+        cls.wav = wavs.write(cls.dir, "fixture.wav", wavs.fixture_bytes())
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.dir)
+
+    def check_picture(self, name, terminal, tolerance):
+        desktop = Desktop("1024x768")
+        self.addCleanup(desktop.close)
+        status_file = os.path.join(self.dir, "status-" + name)
+        command = "env -u DISPLAY %s -p 640 %s; echo $? > %s; sleep 60" % (
+            shlex.quote(harness.TONPLOT), shlex.quote(self.wav), shlex.quote(status_file))
+        title = "e2e-page-" + name
+        env = dict(outside_multiplexers(desktop.env), LIBGL_ALWAYS_SOFTWARE="1")
+        process = subprocess.Popen(terminal(command, title), env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        self.addCleanup(process.wait)
+        self.addCleanup(process.kill)
+        window = wait_until(lambda: desktop.window_named("^%s$" % title, visible=False),
+                            "the %s window" % name, TIMEOUT)
+        wait_until(lambda: os.path.exists(status_file) and os.path.getsize(status_file),
+                   "the command's end", TIMEOUT)
+        with open(status_file) as f:
+            self.assertEqual(f.read().strip(), "0")
+        expected = expected_frame(wavs.read_wav(self.wav), 640, 90)
+        last = {"shot": None, "problem": "no screenshot"}
+
+        def shown():
+            shot = last["shot"] = desktop.screenshot(window)
+            corner = shot and find_frame(shot, tolerance)
+            last["problem"] = ("no status bar" if not corner else
+                               compare_near(shot, expected, *corner, tolerance))
+            return last["problem"] is None
+
+        try:
+            wait_until(shown, "the picture", TIMEOUT)
+        except AssertionError:
+            saved = ""
+            if last["shot"]:
+                saved = os.path.join(output_dir(), "e2e-page-%s.png" % name)
+                write_png(saved, last["shot"])
+            self.fail("%s: %s %s" % (name, last["problem"], saved))
+
+    @unittest.skipUnless(tool_present("xterm", *IMAGE_TOOLS), "needs xterm, Xvfb, xdotool, import")
+    def test_xterm_sixel(self):
+        self.check_picture("xterm-sixel", xterm_vt340, SIXEL_TOLERANCE)
+
+    @unittest.skipUnless(tool_present("kitty", *IMAGE_TOOLS), "needs kitty, Xvfb, xdotool, import")
+    def test_kitty(self):
+        self.check_picture("kitty", kitty, KITTY_TOLERANCE)
 
 
 if __name__ == "__main__":
