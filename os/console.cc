@@ -15,6 +15,7 @@ namespace {
 
 std::string* gCaptureSink = nullptr;
 bool gCapturing = false;
+int gConsoleFd = STDOUT_FILENO;
 
 // Set from the SIGINT handler and from a Ctrl-C key byte; acted on at the next
 // console line or key read.
@@ -26,11 +27,23 @@ constexpr int kMaxRestorers = 8;
 void (*gRestorers[kMaxRestorers])() = {};
 volatile sig_atomic_t gRestorerCount = 0;
 
+void WriteAll(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    ssize_t written = write(fd, data, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;  // nowhere left to report a broken console
+    }
+    data += written;
+    length -= static_cast<size_t>(written);
+  }
+}
+
 void Emit(std::string_view text) {
   if (gCapturing) {
     if (gCaptureSink) gCaptureSink->append(text);
   } else {
-    WriteConsoleBytes(text.data(), text.size());
+    WriteAll(gConsoleFd, text.data(), text.size());
   }
 }
 
@@ -87,15 +100,11 @@ bool IgnoredAtStart(int signalNumber) {
 }  // namespace
 
 void WriteConsoleBytes(const char* data, size_t length) {
-  while (length > 0) {
-    ssize_t written = write(STDOUT_FILENO, data, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;  // nowhere left to report a broken console
-    }
-    data += written;
-    length -= static_cast<size_t>(written);
-  }
+  WriteAll(STDOUT_FILENO, data, length);
+}
+
+void SendConsoleToStandardError() {
+  gConsoleFd = STDERR_FILENO;
 }
 
 void ClearScreen() {

@@ -16,6 +16,10 @@ void ClearScreen();
 /// display), retrying after interruptions. Safe in a signal handler.
 void WriteConsoleBytes(const char* data, size_t length);
 
+/// From now on console text (lines, the run-time error line, "^C") goes to
+/// standard error, for a command whose standard output carries its result.
+void SendConsoleToStandardError();
+
 /// Writes the text and a line end, then acts on a pending Ctrl-C. A CR LF pair
 /// in the text is written as one line end.
 void WriteLine(std::string_view text);

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 # Copyright (c) 2026 The tonplot developers
-"""Checks that every include points down the layers (app, viewer, wav, graph,
-display, screen, os), that the seam never includes a backend nor one backend
-another, and that only the backends include SDL, libchafa or zlib. Tests may
-include the test helpers and whatever library their checks need."""
+"""Checks that every include points down the layers (tools, app, viewer, wav,
+graph, display, screen, os), that the seam never includes a backend nor one
+backend another, and that only the backends include SDL, libchafa or zlib.
+The companion command (tools) may include the terminal backend's parts, which
+it links to show its picture in the terminal. Tests may include the test
+helpers and whatever library their checks need."""
 
 import os
 import re
@@ -12,8 +14,10 @@ import sys
 
 from sources import ROOT, sources
 
-LAYERS = ["app", "viewer", "wav", "graph", "display", "screen", "os"]
+LAYERS = ["tools", "app", "viewer", "wav", "graph", "display", "screen", "os"]
 BACKENDS = ["display/sdl/", "display/term/"]
+# The backends' parts a layer above the program may link, beside their module.
+LINKED_BACKENDS = {"tools": ["display/term/"]}
 BACKEND_LIBRARIES = re.compile(r'#include <(SDL2?/[^>]+|chafa[^>]*|zlib\.h)>')
 LOCAL = re.compile(r'#include "([^"]+)"')
 
@@ -31,7 +35,8 @@ def violations(path, text):
             continue
         if target not in LAYERS or LAYERS.index(target) < LAYERS.index(layer):
             yield "includes a higher layer: " + included
-        elif backend_of(included) and backend_of(included) != backend_of(path):
+        elif (backend_of(included) and backend_of(included) != backend_of(path) and
+              backend_of(included) not in LINKED_BACKENDS.get(layer, [])):
             yield "includes a backend it does not belong to: " + included
     for library in BACKEND_LIBRARIES.findall(text):
         if not backend_of(path) and not is_test:

@@ -11,6 +11,7 @@
 #include "os/file.h"
 
 DataRegion gDataRegion = {0, 0};
+int32_t gReportedDataLength = 0;
 int32_t gSampleRate = 0;
 std::string gFilePath;
 uint16_t ErrorCount = 0;
@@ -75,8 +76,11 @@ int32_t ViewedDataLength(int32_t declaredLength, int32_t dataStart) {
       std::clamp<int64_t>(remaining, 0, std::numeric_limits<int32_t>::max()));
 }
 
-void StopIfFailed() {
-  if (ErrorCount != 0) Halt(kExitOk);
+ReportLines gReportLines = ReportLines::kAll;
+
+// A finding that is no failure.
+void ReportFinding(const std::string& line) {
+  if (gReportLines == ReportLines::kAll) WriteLine(line);
 }
 
 }  // namespace
@@ -116,11 +120,16 @@ int32_t FindDataChunk() {
 }
 
 void InspectWavFile(const std::string& path) {
+  if (!CheckWavFile(path, ReportLines::kAll)) Halt(kExitOk);
+}
+
+bool CheckWavFile(const std::string& path, ReportLines lines) {
+  gReportLines = lines;
   gFilePath = path;
   if (!OpenDataFile(path.c_str()) || DataFileSize(kSizeAt) < static_cast<int64_t>(kHeaderSize)) {
     ReportError("Does not seem like a valid WAV file.");
   }
-  StopIfFailed();
+  if (ErrorCount != 0) return false;
 
   uint8_t bytes[kHeaderSize];
   ReadDataFile(bytes, kHeaderSize, kHeaderReadAt);
@@ -130,14 +139,14 @@ void InspectWavFile(const std::string& path) {
   if (!TagMatches(header.riffTag, "RIFF")) ReportError("RIFF-id not found");
   if (!TagMatches(header.waveTag, "WAVE")) ReportError("WAVE-id not found");
   if (!TagMatches(header.fmtTag, "fmt ")) ReportError(" fmt-id not found");
-  if (ErrorCount == 0) WriteLine("WAVE file IDs found");
+  if (ErrorCount == 0) ReportFinding("WAVE file IDs found");
 
   if (header.wFormatTag != 1) ReportError("This is not a PCM wave data");
   if (header.nChannels != 1) ReportError("This is not a MONO audio file");
   gSampleRate = header.nSamplesPerSec;
-  WriteLine("Sample frequency = " + LongToText(gSampleRate));
+  ReportFinding("Sample frequency = " + LongToText(gSampleRate));
   if (header.wBitsPerSample == 8) {
-    WriteLine("8 bit samples, good.");
+    ReportFinding("8 bit samples, good.");
   } else {
     ReportError("This is not an 8 bit audio file");
   }
@@ -148,12 +157,12 @@ void InspectWavFile(const std::string& path) {
     SeekDataFile(chunkOffset, kChunkSeekAt);
     ReadDataFile(chunkHeader, kChunkHeaderSize, kChunkReadAt);
     gDataRegion.dataStart = chunkOffset + static_cast<int32_t>(kChunkHeaderSize);
-    gDataRegion.dataLength = Le32(chunkHeader + 4);
-    WriteLine("DATA found, pos=" + LongToText(gDataRegion.dataStart) +
-              ", length=" + LongToText(gDataRegion.dataLength));
-    gDataRegion.dataLength = ViewedDataLength(gDataRegion.dataLength, gDataRegion.dataStart);
+    gReportedDataLength = Le32(chunkHeader + 4);
+    ReportFinding("DATA found, pos=" + LongToText(gDataRegion.dataStart) +
+                  ", length=" + LongToText(gReportedDataLength));
+    gDataRegion.dataLength = ViewedDataLength(gReportedDataLength, gDataRegion.dataStart);
   } else {
     ReportError("DATA chunk not found in the audio file.");
   }
-  StopIfFailed();
+  return ErrorCount == 0;
 }

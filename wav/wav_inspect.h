@@ -17,6 +17,9 @@ struct DataRegion {
 
 /// Set by InspectWavFile, read by the viewer.
 extern DataRegion gDataRegion;
+/// The data chunk's size field as the report prints it: negative for a
+/// streamed file, where gDataRegion holds the bytes after the start instead.
+extern int32_t gReportedDataLength;
 /// The header's sample rate, set by InspectWavFile.
 extern int32_t gSampleRate;
 /// The path as typed, set by InspectWavFile.
@@ -30,6 +33,17 @@ std::string LongToText(int32_t value);
 /// Runs the whole inspection and prints the report. Returns only when every
 /// check passed, with the file open; otherwise ends the program with 0.
 void InspectWavFile(const std::string& path);
+
+/// The lines of the report that are printed.
+enum class ReportLines : uint8_t {
+  kAll,           // every finding, as the viewer's report
+  kFailuresOnly,  // one line per failed check, for a command that only has errors to tell
+};
+
+/// Runs the whole inspection, printing the lines asked for, and stops at the
+/// first checkpoint that finds a failure. True when every check passed, with
+/// the file open. A failed file operation still ends the program.
+bool CheckWavFile(const std::string& path, ReportLines lines);
 
 /// Counts a failed check and prints its message as a line of its own.
 void ReportError(const char* message);

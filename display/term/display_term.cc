@@ -8,40 +8,28 @@
 // gets is decided in term_detect, where the frame goes in term_layout, when it
 // is drawn in term_pace, and what signals do in job_control.
 
-#include <chafa.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <csignal>
 #include <deque>
 #include <string>
 
 #include "display/display_seam.h"
-#include "display/term/command_output.h"
 #include "display/term/job_control.h"
 #include "display/term/term_colour.h"
 #include "display/term/term_detect.h"
 #include "display/term/term_encode.h"
 #include "display/term/term_layout.h"
 #include "display/term/term_pace.h"
+#include "display/term/term_probe.h"
 #include "display/term/term_readout.h"
 #include "display/term/term_text.h"
-
-extern char** environ;
 
 namespace {
 
 // Every terminal tried answers the attributes query within a millisecond
 // locally; the rest of the wait is for a slow network link.
 constexpr int kReplyWaitMs = 400;
-// tmux lists its clients within a few milliseconds; a slower answer is taken
-// as none.
-constexpr int kTmuxAnswerMs = 250;
-constexpr size_t kTmuxAnswerMax = 64 * 1024;
-// Asked at open: the device attributes (sixel or not), and before them the
-// largest sixel image (XTSMGRAPHICS), which terminals that do not know it
-// ignore.
-constexpr const char kQueries[] = "\x1b[?2;1S\x1b[c";
 // Asked after every frame: the answer comes once the terminal has read the
 // frame, which over a slow link is long after it left this end.
 constexpr const char kAttributesQuery[] = "\x1b[c";
@@ -83,7 +71,7 @@ void Step(PaceEvent event) {
 // Sends the queries and reads the answers, until the attributes (answered
 // last) or the wait's end. An answer that comes later still counts.
 void AskTerminal() {
-  Write(kQueries, sizeof kQueries - 1);
+  Write(kTermQueries.data(), kTermQueries.size());
   Step(PaceEvent::kQuerySent);
   const long deadline = MonotonicMs() + kReplyWaitMs;
   for (;;) {
@@ -100,28 +88,11 @@ void AskTerminal() {
   }
 }
 
-// Asks the tmux server we run under (the tmux program finds it from TMUX)
-// whether every terminal attached to our pane (TMUX_PANE) draws sixel.
-bool AskTmuxViewersSixel(std::string_view pane) {
-  const char* argv[] = {"tmux", "list-clients", "-F", kTmuxClientsFormat, nullptr};
-  std::string listing;
-  return CommandOutput(argv, kTmuxAnswerMs, kTmuxAnswerMax, &listing) &&
-         TmuxViewersSixel(listing, pane);
-}
-
-TermSize CurrentSize() {
-  winsize size = {};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
-    return {80, 24, 0, 0};  // what a terminal that reports nothing most likely is
-  }
-  return {size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel};
-}
-
 void LayOut() {
   if (gSetup.traits.multiplexer == kTmux && gSetup.traits.repliedSixel) {
     gSetup.traits.viewersSixel = AskTmuxViewersSixel(gTmuxPane);
   }
-  const TermSize size = CurrentSize();
+  const TermSize size = TerminalSize();
   const FrameLayout layout = LayOutFrame(ChooseTermMode(gSetup.traits), gSetup.traits.multiplexer,
                                          size, gSetup.sixelMaxWidth, gSetup.sixelMaxHeight);
   SetTermLayout(layout.mode, gSetup.colours, layout.place);
@@ -190,29 +161,12 @@ const char* Open(const char*, const DisplayHost* host) {
   gHost = host;
   host->holdRawMode(true);
 
-  ChafaTermDb* database = chafa_term_db_get_default();
-  ChafaTermInfo* info = chafa_term_db_detect(database, environ);
-  TermFacts& facts = gFacts;
-  facts = {};
-  facts.databaseSixel = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS);
-  facts.databaseKitty =
-      chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1);
-  facts.databaseIterm2 = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE);
-  facts.databaseDirect = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FG_DIRECT);
-  facts.database256 = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FG_256);
-  chafa_term_info_unref(info);
-  facts.term = std::getenv("TERM");
-  facts.tmux = std::getenv("TMUX");
-  facts.tmuxPane = std::getenv("TMUX_PANE");
-  facts.sty = std::getenv("STY");
-  facts.lcAll = std::getenv("LC_ALL");
-  facts.lcCtype = std::getenv("LC_CTYPE");
-  facts.lang = std::getenv("LANG");
+  gFacts = KnownTermFacts();
   gKeysTypedAtOpen.clear();
   gPace = StartPace();
   AskTerminal();
-  gSetup = DecideTermSetup(facts);
-  gTmuxPane = facts.tmuxPane != nullptr ? facts.tmuxPane : "";
+  gSetup = DecideTermSetup(gFacts);
+  gTmuxPane = gFacts.tmuxPane != nullptr ? gFacts.tmuxPane : "";
   SetTextBoxed(gSetup.boxedText);
 
   LayOut();

@@ -15,7 +15,7 @@ namespace {
 // The kitty protocol takes its payload in pieces of at most 4,096 bytes.
 constexpr size_t kKittyChunk = 4096;
 // The image id the kitty frame is shown under; each frame replaces it.
-constexpr const char* kKittyImageId = "31";
+long gKittyImageId = 31;
 
 const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -32,17 +32,6 @@ std::string Base64(const std::string& bytes) {
     text.push_back(i + 2 < bytes.size() ? kBase64[group & 63] : '=');
   }
   return text;
-}
-
-// zlib's fastest level: a scaled frame's repeated rows are zeros after the
-// "Up" filter already, and more effort saves little on the rest.
-const uint8_t* ZlibCompress(const uint8_t* raw, size_t length, size_t* streamLength) {
-  static std::vector<uint8_t> stream;
-  uLongf packedSize = compressBound(length);
-  stream.resize(packedSize);
-  if (compress2(stream.data(), &packedSize, raw, length, Z_BEST_SPEED) != Z_OK) return nullptr;
-  *streamLength = packedSize;
-  return stream.data();
 }
 
 void AppendToString(void* context, const uint8_t* bytes, size_t length) {
@@ -62,12 +51,27 @@ std::string PlacedImagePng(const uint8_t* frame, const FramePlace& place) {
 
 }  // namespace
 
+// zlib's fastest level: a scaled frame's repeated rows are zeros after the
+// "Up" filter already, and more effort saves little on the rest.
+const uint8_t* ZlibCompress(const uint8_t* raw, size_t length, size_t* streamLength) {
+  static std::vector<uint8_t> stream;
+  uLongf packedSize = compressBound(length);
+  stream.resize(packedSize);
+  if (compress2(stream.data(), &packedSize, raw, length, Z_BEST_SPEED) != Z_OK) return nullptr;
+  *streamLength = packedSize;
+  return stream.data();
+}
+
+void SetKittyImageId(long id) {
+  gKittyImageId = id;
+}
+
 void EncodeKitty(const uint8_t* frame, const FramePlace& place, std::string* out) {
   const bool textsAbove = !place.textReadable;
   std::string payload = Base64(PlacedImagePng(frame, place));
   AppendCursorTo(out, place.left, place.top);
   out->append("\x1b_Ga=d,d=I,i=");
-  out->append(kKittyImageId);
+  AppendNumber(out, gKittyImageId);
   out->append(",q=2\x1b\\");
   for (size_t offset = 0; offset < payload.size(); offset += kKittyChunk) {
     bool last = offset + kKittyChunk >= payload.size();
@@ -75,7 +79,7 @@ void EncodeKitty(const uint8_t* frame, const FramePlace& place, std::string* out
     if (offset == 0) {
       // q=2: the terminal answers nothing, so no reply can mix with the keys.
       out->append("a=T,f=100,C=1,q=2,i=");
-      out->append(kKittyImageId);
+      AppendNumber(out, gKittyImageId);
       // Text laid over a small frame must stay above it. The image lies
       // above the cells' own backgrounds, so the texts' bars are drawn into
       // it and the texts come without a background.

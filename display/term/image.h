@@ -5,13 +5,23 @@
 // so the terminal never scales it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "display/term/term_layout.h"
 
+/// zlib at its fastest level, as the PNG encoder's compressor (screen/png.h).
+const uint8_t* ZlibCompress(const uint8_t* raw, size_t length, size_t* streamLength);
+
+/// The id kitty images are shown under from now on (1 to 4294967295; 31
+/// until told otherwise). A picture left on the screen takes an id of its
+/// own, so that a later one does not replace it.
+void SetKittyImageId(long id);
+
 /// Appends the cursor's move to the frame's first cell and the frame (colour
-/// numbers, row by row) as a kitty image, replacing the one shown before.
+/// numbers, row by row) as a kitty image, replacing the one shown before
+/// under the same id.
 void EncodeKitty(const uint8_t* frame, const FramePlace& place, std::string* out);
 
 /// Appends the cursor's move to the frame's first cell and the frame as an

@@ -60,11 +60,14 @@ class InstalledProgram(unittest.TestCase):
 
     def test_layout(self):
         self.assertIsNotNone(self.modules)
-        for path in ("bin/tonplot", "share/man/man1/tonplot.1", "share/doc/tonplot/README.md",
+        for path in ("bin/tonplot", "bin/tonplot-page", "share/man/man1/tonplot.1",
+                     "share/man/man1/tonplot-page.1", "share/applications/tonplot.desktop",
+                     "share/thumbnailers/tonplot.thumbnailer", "share/doc/tonplot/README.md",
                      "share/doc/tonplot/NEWS", "share/doc/tonplot/examples/chirp.wav"):
             self.assertTrue(os.path.isfile(os.path.join(self.prefix, path)), path)
         self.assertEqual(sorted(os.listdir(self.modules)), ["tonplot-sdl.so", "tonplot-term.so"])
-        self.assertEqual(os.listdir(os.path.join(self.prefix, "bin")), ["tonplot"])
+        self.assertEqual(sorted(os.listdir(os.path.join(self.prefix, "bin"))),
+                         ["tonplot", "tonplot-page"])
 
     def test_modules_found_from_the_program_and_through_a_symlink(self):
         link = os.path.join(self.dir, "elsewhere", "tp")

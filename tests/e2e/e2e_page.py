@@ -1,0 +1,288 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+# Copyright (c) 2026 The tonplot developers
+"""Runs the companion command as a user, a script and a file manager would:
+its numbers against the file's bytes and sox's statistics, its failures
+against tonplot's report, its thumbnailer's command line, its desktop entry,
+and its picture shown in a terminal: as block symbols in a pseudo-terminal,
+as sixel in xterm and as a kitty image.
+
+Usage: e2e_page.py TONPLOT-PAGE [unittest arguments]; tonplot lies beside it.
+"""
+
+import os
+import random
+import re
+import shlex
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import output_dir, tool_present, wait_until, wavs  # noqa: E402
+from harness.desktop import Desktop  # noqa: E402
+from harness.frame import compare_near, expected_frame, find_frame, write_png  # noqa: E402
+from harness.ptyrun import PtyRun  # noqa: E402
+from harness.terminal import TIMEOUT, kitty, outside_multiplexers, xterm_vt340  # noqa: E402
+
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+THUMBNAILER = os.path.join(SOURCE, "tools", "tonplot.thumbnailer")
+DESKTOP = os.path.join(SOURCE, "tools", "tonplot.desktop")
+IMAGE_TOOLS = ("Xvfb", "xdotool", "import")
+# Sixel's colour registers are percentages; kitty shows the PNG's colours.
+SIXEL_TOLERANCE = 6
+KITTY_TOLERANCE = 0
+# The report's lines that are no failure.
+FINDING = re.compile(r"WAVE file IDs found|Sample frequency = |8 bit samples, good\.|DATA found, ")
+
+
+def png_size(data):
+    """A PNG file's width and height from its header."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n" or data[12:16] != b"IHDR":
+        raise AssertionError("not a PNG file: %r" % data[:16])
+    return struct.unpack(">II", data[16:24])
+
+
+def desktop_keys(path):
+    """The keys of a desktop-entry style file's one group."""
+    keys = {}
+    with open(path) as f:
+        for line in f:
+            if "=" in line and not line.startswith("#"):
+                name, value = line.rstrip("\n").split("=", 1)
+                keys[name] = value
+    return keys
+
+
+class Command(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.page = harness.TONPLOT
+        cls.tonplot = os.path.join(os.path.dirname(cls.page), "tonplot")
+        cls.dir = tempfile.mkdtemp(prefix="tonplot-page-")
+        rng = random.Random(19)
+        samples = bytearray(rng.randrange(256) for _ in range(5000))
+        samples[100:140] = b"\x80" * 40  # the longest run
+        cls.samples = bytes(samples)
+        cls.good = wavs.write(cls.dir, "good.wav", wavs.wav_bytes(cls.samples))
+        # Declares 20,000 bytes, holds 19,700.
+        cls.fixture = wavs.write(cls.dir, "fixture.wav", wavs.fixture_bytes())
+        cls.wide = wavs.write(cls.dir, "wide.wav", wavs.wav_bytes(bytes(4000), channels=2, bits=16))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.dir)
+
+    def run_page(self, *args):
+        return subprocess.run([self.page, *args], capture_output=True, timeout=20)
+
+    def test_numbers_for_three_ranges_are_the_files_bytes(self):
+        with open(self.fixture, "rb") as f:
+            data = f.read()
+        # From the start; across a page boundary; running past the bytes the
+        # file holds (19,700 of the 20,000 declared).
+        for start, count, lines in [(0, 20, 20), (637, 6, 6), (19690, 50, 10)]:
+            with self.subTest(start=start):
+                result = self.run_page("--numbers=%d,%d" % (start, count), self.fixture)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                rows = result.stdout.decode().splitlines()
+                self.assertEqual(rows[0].split(), ["position", "offset", "hex", "unsigned", "signed"])
+                self.assertEqual(len(rows) - 1, lines)
+                for i, row in enumerate(rows[1:]):
+                    position, offset, hexa, unsigned, signed = row.split()
+                    byte = data[44 + start + i]
+                    self.assertEqual((int(position), int(offset), int(hexa, 16), int(unsigned),
+                                      int(signed)),
+                                     (start + i, 44 + start + i, byte, byte, byte - 128))
+
+    def summary(self, path):
+        result = self.run_page("--summary", path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return dict(line.split(": ", 1) for line in result.stdout.decode().splitlines())
+
+    def test_summary_counts_the_samples(self):
+        s = self.samples
+        summary = self.summary(self.good)
+        zeros = [i for i, b in enumerate(s) if b == 0]
+        self.assertEqual(summary["data start"], "44")
+        self.assertEqual(summary["data length"], "5000")
+        self.assertEqual(summary["bytes present"], "5000")
+        self.assertEqual(summary["minimum"], str(min(s)))
+        self.assertEqual(summary["maximum"], str(max(s)))
+        self.assertEqual(summary["mean offset from 128"], "%+.4f" % (sum(s) / len(s) - 128))
+        self.assertTrue(summary["samples at 0"].startswith(
+            "%d, at %d (page %d column %d)" % (len(zeros), zeros[0], zeros[0] // 640 * 640,
+                                               zeros[0] % 640)), summary["samples at 0"])
+        self.assertEqual(summary["first value"], str(s[0]))
+        self.assertEqual(summary["last value"], str(s[-1]))
+        self.assertEqual(summary["longest run"], "40 of 128 from 100 (page 0 column 100)")
+        # A streamed file's length as the report prints it, and the bytes it has.
+        streamed = wavs.write(self.dir, "streamed.wav", wavs.wav_bytes(s[:900], data_length=-1))
+        summary = self.summary(streamed)
+        self.assertEqual((summary["data length"], summary["bytes present"]), ("-1", "900"))
+        fixture = self.summary(self.fixture)
+        self.assertEqual((fixture["data length"], fixture["bytes present"]), ("20000", "19700"))
+
+    @unittest.skipUnless(tool_present("sox"), "needs sox")
+    def test_summary_agrees_with_sox(self):
+        # sox scales an 8-bit sample u to (u - 128) / 128: its minimum and
+        # maximum levels are ours so scaled, and its DC offset is our mean
+        # offset from 128 divided by 128.
+        stats = subprocess.run(["sox", self.good, "-n", "stats"], capture_output=True,
+                               check=True).stderr.decode()
+        sox = {m.group(1): float(m.group(2))
+               for m in re.finditer(r"^(Min level|Max level|DC offset)\s+(\S+)", stats, re.M)}
+        summary = self.summary(self.good)
+        self.assertAlmostEqual(sox["Min level"], (int(summary["minimum"]) - 128) / 128, places=6)
+        self.assertAlmostEqual(sox["Max level"], (int(summary["maximum"]) - 128) / 128, places=6)
+        self.assertAlmostEqual(sox["DC offset"], float(summary["mean offset from 128"]) / 128,
+                               delta=1e-6)
+
+    def test_failed_checks_are_the_reports_lines_on_standard_error(self):
+        rng = random.Random(3)
+        noise = wavs.write(self.dir, "noise.wav", bytes(rng.randrange(256) for _ in range(100)))
+        for name, path in [("16-bit stereo", self.wide), ("random bytes", noise),
+                           ("missing", os.path.join(self.dir, "none.wav")), ("a directory", self.dir)]:
+            with self.subTest(name):
+                report = subprocess.run([self.tonplot, path], stdin=subprocess.DEVNULL,
+                                        capture_output=True, timeout=10).stdout.decode()
+                failures = [line for line in report.splitlines() if not FINDING.match(line)]
+                for args in ([], ["--summary"], ["--size", "128", "-o", path + ".png"]):
+                    result = self.run_page(*args, path)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertEqual(result.stdout, b"")
+                    self.assertEqual(result.stderr.decode().splitlines(), failures)
+                    self.assertFalse(os.path.exists(path + ".png"))
+
+    def test_unix_conventions(self):
+        for args in (["--help"], ["-h"], ["--version"]):
+            result = self.run_page(*args)
+            self.assertEqual((result.returncode, result.stderr), (0, b""))
+            self.assertTrue(result.stdout.startswith((b"Usage: tonplot-page", b"tonplot-page (")))
+        for args in ([], ["--bogus", self.good], [self.good, self.good], ["-l", "200", self.good]):
+            result = self.run_page(*args)
+            self.assertEqual((result.returncode, result.stdout), (64, b""), args)
+            self.assertIn(b"tonplot-page: ", result.stderr)
+        result = self.run_page("-p", "end", self.good)
+        self.assertEqual(png_size(result.stdout), (640, 480))
+
+    def thumbnail(self, path, size):
+        """The thumbnailer's command line as a file manager runs it: each
+        argument split as a shell would, %s %i %o put in."""
+        exec_line = desktop_keys(THUMBNAILER)["Exec"]
+        output = os.path.join(self.dir, "thumbnails", "%d.png" % size)
+        os.makedirs(os.path.dirname(output), exist_ok=True)
+        fields = {"%s": str(size), "%i": path, "%o": output}
+        argv = [fields.get(word, word) for word in shlex.split(exec_line)]
+        argv[0] = shutil.which(argv[0]) or os.path.join(os.path.dirname(self.page), argv[0])
+        return subprocess.run(argv, capture_output=True, timeout=20), output
+
+    def test_thumbnailer_writes_the_size_asked_or_nothing(self):
+        for size in (128, 256, 1280):
+            with self.subTest(size=size):
+                result, output = self.thumbnail(self.good, size)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(output, "rb") as f:
+                    self.assertEqual(png_size(f.read()), (size, size * 3 // 4))
+        result, output = self.thumbnail(self.wide, 512)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn(b"This is not an 8 bit audio file", result.stderr)
+        self.assertFalse(os.path.exists(output))
+        self.assertEqual(sorted(os.listdir(os.path.dirname(output))),
+                         ["128.png", "1280.png", "256.png"])
+
+    def test_desktop_entry(self):
+        keys = desktop_keys(DESKTOP)
+        self.assertEqual((keys["Terminal"], keys["Exec"]), ("true", "tonplot %f"))
+        self.assertEqual(keys["MimeType"], desktop_keys(THUMBNAILER)["MimeType"])
+        self.assertFalse({"AudioVideo", "Audio", "Player"} & set(keys["Categories"].split(";")))
+        if not tool_present("desktop-file-validate"):
+            self.skipTest("needs desktop-file-validate")
+        result = subprocess.run(["desktop-file-validate", DESKTOP], capture_output=True)
+        self.assertEqual((result.returncode, result.stdout), (0, b""), result)
+
+    def test_picture_in_the_terminal_and_the_terminal_given_back(self):
+        run = PtyRun([self.page, self.fixture], rows=30, cols=100)
+        # Answered as a terminal without sixel would, at start and after the
+        # picture.
+        for _ in range(2):
+            self.assertTrue(run.wait_for(b"\x1b[c"), run.output)
+            run.output = run.output.replace(b"\x1b[c", b"", 1)
+            run.send("\x1b[?62;22c")
+        status = run.finish()
+        lflag, _ = run.terminal_modes()
+        run.close()
+        self.assertEqual(status, 0, run.output)
+        self.assertNotIn(b"\x1b[?1049h", run.output)  # no alternate screen: it stays
+        self.assertIn(b" Position: 0/20000", run.output)  # the status line as terminal text
+        self.assertIn("▀".encode(), run.output)
+        self.assertTrue(run.output.endswith(b"\x1b[30;1H"), run.output[-40:])
+        self.assertTrue(lflag & termios.ECHO and lflag & termios.ICANON)
+
+
+class ImageTerminals(unittest.TestCase):
+    """The picture in terminals that draw images, on an X server of its own:
+    at scale 1 it is the viewer's frame, and it stays once the command ended."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="tonplot-page-")
+        cls.wav = wavs.write(cls.dir, "fixture.wav", wavs.fixture_bytes())
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.dir)
+
+    def check_picture(self, name, terminal, tolerance):
+        desktop = Desktop("1024x768")
+        self.addCleanup(desktop.close)
+        status_file = os.path.join(self.dir, "status-" + name)
+        command = "env -u DISPLAY %s -p 640 %s; echo $? > %s; sleep 60" % (
+            shlex.quote(harness.TONPLOT), shlex.quote(self.wav), shlex.quote(status_file))
+        title = "e2e-page-" + name
+        env = dict(outside_multiplexers(desktop.env), LIBGL_ALWAYS_SOFTWARE="1")
+        process = subprocess.Popen(terminal(command, title), env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        self.addCleanup(process.wait)
+        self.addCleanup(process.kill)
+        window = wait_until(lambda: desktop.window_named("^%s$" % title, visible=False),
+                            "the %s window" % name, TIMEOUT)
+        wait_until(lambda: os.path.exists(status_file) and os.path.getsize(status_file),
+                   "the command's end", TIMEOUT)
+        with open(status_file) as f:
+            self.assertEqual(f.read().strip(), "0")
+        expected = expected_frame(wavs.read_wav(self.wav), 640, 90)
+        last = {"shot": None, "problem": "no screenshot"}
+
+        def shown():
+            shot = last["shot"] = desktop.screenshot(window)
+            corner = shot and find_frame(shot, tolerance)
+            last["problem"] = ("no status bar" if not corner else
+                               compare_near(shot, expected, *corner, tolerance))
+            return last["problem"] is None
+
+        try:
+            wait_until(shown, "the picture", TIMEOUT)
+        except AssertionError:
+            saved = ""
+            if last["shot"]:
+                saved = os.path.join(output_dir(), "e2e-page-%s.png" % name)
+                write_png(saved, last["shot"])
+            self.fail("%s: %s %s" % (name, last["problem"], saved))
+
+    @unittest.skipUnless(tool_present("xterm", *IMAGE_TOOLS), "needs xterm, Xvfb, xdotool, import")
+    def test_xterm_sixel(self):
+        self.check_picture("xterm-sixel", xterm_vt340, SIXEL_TOLERANCE)
+
+    @unittest.skipUnless(tool_present("kitty", *IMAGE_TOOLS), "needs kitty, Xvfb, xdotool, import")
+    def test_kitty(self):
+        self.check_picture("kitty", kitty, KITTY_TOLERANCE)
+
+
+if __name__ == "__main__":
+    harness.main()
