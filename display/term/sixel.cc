@@ -43,13 +43,18 @@ void AppendSixelRun(std::string* out, char sixel, int count) {
 // a VT340 has. Here every frame pixel keeps its exact colour number; below a
 // scale of 1 each image pixel takes the most important colour it covers.
 void EncodeSixel(const uint8_t* frame, const FramePlace& place, std::string* out) {
-  // The frame at the size it is drawn at.
+  EncodeSixelRows(frame, place, 0, place.height, out);
+}
+
+void EncodeSixelRows(const uint8_t* frame, const FramePlace& place, int firstRow, int endRow,
+                     std::string* out) {
+  // The rows at the size they are drawn at.
   static std::vector<uint8_t> sized;
   const int width = place.width;
-  const int height = place.height;
+  const int height = endRow - firstRow;
   sized.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-  ResampleFrame(frame, width, height, sized.data());
-  AppendCursorTo(out, place.left, place.top);
+  ResampleRows(frame, width, place.height, firstRow, endRow, sized.data());
+  AppendCursorTo(out, place.left, place.top + firstRow / place.cellPixelHeight);
   // P2=1: pixels left unpainted keep what is under them; every pixel is
   // painted anyway, black included.
   out->append("\x1bP0;1;0q\"1;1;");
