@@ -99,10 +99,19 @@ void EncodeKittyRows(const uint8_t* frame, const FramePlace& place, int firstRow
                      std::string* out) {
   // The shown image's own pixels are written over (its first frame, r=1, at
   // pixel row y), so the terminal keeps one image whatever the number of
-  // changes, and the cursor stays where it is.
+  // changes, and the cursor stays where it is. Kitty 0.26 writes rows that
+  // come in more than one piece over an empty image instead: rows whose PNG
+  // file needs more are sent in halves.
+  const std::string png = PlacedRowsPng(frame, place, firstRow, endRow);
+  if ((png.size() + 2) / 3 * 4 > kKittyChunk && endRow - firstRow > 1) {
+    const int middle = firstRow + (endRow - firstRow) / 2;
+    EncodeKittyRows(frame, place, firstRow, middle, out);
+    EncodeKittyRows(frame, place, middle, endRow, out);
+    return;
+  }
   std::string keys = std::string("a=f,r=1,f=100,q=2,i=") + kKittyImageId + ",x=0,y=";
   AppendNumber(&keys, firstRow);
-  AppendKittyPieces(keys, PlacedRowsPng(frame, place, firstRow, endRow), out);
+  AppendKittyPieces(keys, png, out);
 }
 
 void EncodeIterm2(const uint8_t* frame, const FramePlace& place, std::string* out) {
