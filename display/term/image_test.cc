@@ -169,7 +169,8 @@ TEST(Image, KittySendsTheChangedRowsOverTheImage) {
       const size_t end = second.find("\x1b\\", at);
       ASSERT_LT(data, end) << name << " edit " << edits << " in more than one piece";
       const int y = std::stoi(second.substr(at, data - at));
-      const DecodedPng rows = DecodePalettedPng(FromBase64(second.substr(data + 5, end - data - 5)));
+      const DecodedPng rows =
+          DecodePalettedPng(FromBase64(second.substr(data + 5, end - data - 5)));
       ASSERT_EQ(rows.error, "") << name;
       ASSERT_EQ(rows.width, place.width) << name;
       ASSERT_LE(y + rows.height, place.height) << name;

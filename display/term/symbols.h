@@ -51,6 +51,7 @@ class SymbolScreen {
   std::vector<int> rowStart, rowEnd;        // ... rows of each sub-pixel row
   int importance[16];                       // the higher, the more a colour must be kept
   uint8_t byImportance[16];                 // the colours, most important first
+  uint16_t rankBit[16];                     // a bit for each colour, the higher the more important
   std::string sgr[2][16];                   // foreground, background
   std::vector<uint8_t> lastFrame;
   std::vector<uint8_t> subPixels;

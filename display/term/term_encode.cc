@@ -75,17 +75,23 @@ std::vector<bool> TakeShownFrame(const uint8_t* frame) {
     gShown.assign(frame, frame + kRow * kScreenHeight);
     return std::vector<bool>(kScreenHeight, true);
   }
-  std::vector<bool> changed(kScreenHeight);
+  std::vector<bool> changed = ChangedFrameRows(gShown.data(), frame);
   for (size_t y = 0; y < kScreenHeight; ++y) {
-    uint8_t* shown = gShown.data() + y * kRow;
-    if (std::memcmp(shown, frame + y * kRow, kRow) == 0) continue;
-    std::memcpy(shown, frame + y * kRow, kRow);
-    changed[y] = true;
+    if (changed[y]) std::memcpy(gShown.data() + y * kRow, frame + y * kRow, kRow);
   }
   return changed;
 }
 
 }  // namespace
+
+std::vector<bool> ChangedFrameRows(const uint8_t* before, const uint8_t* after) {
+  constexpr size_t kRow = kScreenWidth;
+  std::vector<bool> changed(kScreenHeight);
+  for (size_t y = 0; y < kScreenHeight; ++y) {
+    changed[y] = std::memcmp(before + y * kRow, after + y * kRow, kRow) != 0;
+  }
+  return changed;
+}
 
 std::vector<ImageRows> ChangedImageRows(const std::vector<bool>& frameRowChanged, int height,
                                         int unit) {

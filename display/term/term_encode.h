@@ -25,6 +25,9 @@ void EncodeTermFrame(const uint8_t* frame, const std::vector<FrameText>& texts, 
 /// Sends the whole frame next time, as after the screen was cleared.
 void ForgetTermScreen();
 
+/// Which of the 480 rows differ between two frames.
+std::vector<bool> ChangedFrameRows(const uint8_t* before, const uint8_t* after);
+
 /// Image rows [first, end).
 struct ImageRows {
   int first, end;

@@ -295,6 +295,13 @@ class TmuxClients(TerminalCase):
         tmux, desktop, window = self.start("vt340", lambda command, title: xterm_vt340(
             command, title, "110x42"), (110, 42))
         self.check_shown(desktop, "vt340", window)
+        # Later pages too: tmux 3.4 and later draw the images themselves, and
+        # drop one that a newer image overlaps.
+        for _ in range(3):
+            tmux.keys("Right")
+        # Block symbols show the status text in the pane; an image does not.
+        wait_until(lambda: status_line(tmux.text()) in (None, (3 * PAGE, 90)), "the third page")
+        self.check_shown(desktop, "vt340-paged", window)
         # To 100x34 cells of 6x13 pixels, inside a border of 2.
         desktop.tool("xdotool", "windowsize", window, "604", "446")
         self.check_shown(desktop, "vt340-shrunk", window)
