@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "display/term/term_text.h"
@@ -101,12 +102,17 @@ void EncodeKittyRows(const uint8_t* frame, const FramePlace& place, int firstRow
   // pixel row y), so the terminal keeps one image whatever the number of
   // changes, and the cursor stays where it is. Kitty 0.26 writes rows that
   // come in more than one piece over an empty image instead: rows whose PNG
-  // file needs more are sent in halves.
+  // file needs more are sent in as many parts as its size calls for, with a
+  // tenth to spare.
   const std::string png = PlacedRowsPng(frame, place, firstRow, endRow);
-  if ((png.size() + 2) / 3 * 4 > kKittyChunk && endRow - firstRow > 1) {
-    const int middle = firstRow + (endRow - firstRow) / 2;
-    EncodeKittyRows(frame, place, firstRow, middle, out);
-    EncodeKittyRows(frame, place, middle, endRow, out);
+  const size_t pieces = ((png.size() + 2) / 3 * 4 * 11 / 10 + kKittyChunk - 1) / kKittyChunk;
+  const int rows = endRow - firstRow;
+  if ((png.size() + 2) / 3 * 4 > kKittyChunk && rows > 1) {
+    const int parts = static_cast<int>(std::clamp<size_t>(pieces, 2, static_cast<size_t>(rows)));
+    for (int part = 0; part < parts; ++part) {
+      EncodeKittyRows(frame, place, firstRow + rows * part / parts,
+                      firstRow + rows * (part + 1) / parts, out);
+    }
     return;
   }
   std::string keys = std::string("a=f,r=1,f=100,q=2,i=") + kKittyImageId + ",x=0,y=";

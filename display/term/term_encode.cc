@@ -132,8 +132,8 @@ void EncodeTermFrame(const uint8_t* frame, const std::vector<FrameText>& texts, 
     return;
   }
   const bool whole = gShown.empty();
-  const std::vector<ImageRows> runs =
-      ChangedImageRows(TakeShownFrame(frame), gPlace.height, gPlace.cellPixelHeight);
+  // Kitty writes rows over at any pixel row.
+  const std::vector<ImageRows> runs = ChangedImageRows(TakeShownFrame(frame), gPlace.height, 1);
   if (!runs.empty()) {
     switch (gMode) {
       case kTermSixel:
