@@ -70,6 +70,8 @@ SymbolScreen::SymbolScreen(const FramePlace& place, TermColours colours)
   }
   subPixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
   frameLooks.assign(static_cast<size_t>(gridCols) * static_cast<size_t>(place.rows), kBlankLook);
+  looks = frameLooks;
+  textRows.assign(static_cast<size_t>(place.rows), false);
   for (uint8_t colour = 0; colour < 16; ++colour) {
     // Equal ranks are told apart by colour number, so every cell decides the
     // same way.
@@ -86,6 +88,7 @@ SymbolScreen::SymbolScreen(const FramePlace& place, TermColours colours)
 
 void SymbolScreen::Forget() {
   sent.assign(static_cast<size_t>(gridCols) * static_cast<size_t>(place.rows), kBlankLook);
+  resend = true;
   termFg = termBg = kDefaultColour;
 }
 
@@ -272,15 +275,37 @@ void SymbolScreen::Encode(const uint8_t* frame, const std::vector<FrameText>& te
                  static_cast<size_t>(col)] = CellLook(col, row);
     }
   }
-  looks = frameLooks;
-  for (const PlacedText& text : PlaceFrameTexts(texts, place)) {
+  // Only a row that changed, or holds a text now or held one before, can
+  // differ from what was sent; after Forget every row does.
+  std::vector<bool> redo(static_cast<size_t>(place.rows), resend);
+  for (int row = 0; row < place.rows; ++row) {
+    redo[static_cast<size_t>(row)] = redo[static_cast<size_t>(row)] ||
+                                     changed[static_cast<size_t>(row)] ||
+                                     textRows[static_cast<size_t>(row)];
+  }
+  const std::vector<PlacedText> placed = PlaceFrameTexts(texts, place);
+  textRows.assign(static_cast<size_t>(place.rows), false);
+  for (const PlacedText& text : placed) {
+    const int row = text.row - place.top;
+    if (row < 0 || row >= place.rows) continue;
+    textRows[static_cast<size_t>(row)] = true;
+    redo[static_cast<size_t>(row)] = true;
+  }
+  resend = false;
+  const size_t width = static_cast<size_t>(gridCols);
+  for (int row = 0; row < place.rows; ++row) {
+    if (!redo[static_cast<size_t>(row)]) continue;
+    std::copy_n(frameLooks.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(row) * width),
+                width, looks.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(row) * width));
+  }
+  for (const PlacedText& text : placed) {
     const int row = text.row - place.top;
     if (row < 0 || row >= place.rows) continue;
     for (size_t i = 0; i < text.text.size(); ++i) {
       const int col = text.col - place.left + static_cast<int>(i);
       if (col < 0 || col >= gridCols) continue;
       const uint32_t character = static_cast<uint8_t>(text.text[i]);
-      looks[static_cast<size_t>(row) * static_cast<size_t>(gridCols) + static_cast<size_t>(col)] =
+      looks[static_cast<size_t>(row) * width + static_cast<size_t>(col)] =
           kTextLook | character << 16 | (text.background & 15u) << 4 | (text.colour & 15u);
     }
   }
@@ -289,6 +314,7 @@ void SymbolScreen::Encode(const uint8_t* frame, const std::vector<FrameText>& te
   cursorCol = cursorRow = -1;
   const size_t before = out->size();
   for (int row = 0; row < place.rows; ++row) {
+    if (!redo[static_cast<size_t>(row)]) continue;
     for (int col = 0; col < gridCols; ++col) {
       const size_t index =
           static_cast<size_t>(row) * static_cast<size_t>(gridCols) + static_cast<size_t>(col);
