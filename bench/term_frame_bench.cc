@@ -115,9 +115,9 @@ size_t ChangedRowsBytes(TermMode mode, const FramePlace& place, const uint8_t* b
   return out.size();
 }
 
-// What the second page changes: its samples and status text, or its status
-// text only (two pages of silence).
-enum Change { kNextPage, kTextOnly };
+// What the second page changes: its samples and status text, its status text
+// only (two pages of silence), or nothing (End at the end).
+enum Change { kNextPage, kTextOnly, kNothing };
 
 // Arguments: mode, columns, rows, cell width, cell height (0: unreported),
 // page kind, change.
@@ -135,7 +135,8 @@ void BM_TermFrame(benchmark::State& state) {
   // Two pages in turn, so each frame differs from the one before, as after a
   // Right key.
   const PageKind drawn = change == kTextOnly ? kSilencePage : kind;
-  const DrawnPage pages[2] = {DrawTestPage(drawn, 1), DrawTestPage(drawn, 2)};
+  const DrawnPage pages[2] = {DrawTestPage(drawn, 1),
+                              DrawTestPage(drawn, change == kNothing ? 1 : 2)};
   std::string out;
   EncodeTermFrame(pages[1].frame.data(), pages[1].texts, &out);
   size_t bytes = 0;
@@ -165,7 +166,9 @@ void BM_TermFrame(benchmark::State& state) {
   state.counters["scale"] = place.textReadable ? place.width / kScreenWidth : 0;
   state.SetLabel(std::string(TermModeName(mode)) + " " + std::to_string(size.cols) + "x" +
                  std::to_string(size.rows) + (kind == kTonePage ? " tone" : " noise") +
-                 (change == kTextOnly ? " text only" : ""));
+                 (change == kTextOnly  ? " text only"
+                  : change == kNothing ? " nothing"
+                                       : ""));
   ReleaseTermLayout();
 }
 
@@ -193,6 +196,8 @@ void TerminalSizes(benchmark::internal::Benchmark* bench) {
   bench->Args({kTermSymbols, 200, 60, 0, 0, kTonePage, kTextOnly});
   bench->Args({kTermSixel, 110, 42, 6, 13, kTonePage, kTextOnly});
   bench->Args({kTermKitty, 110, 42, 6, 13, kTonePage, kTextOnly});
+  bench->Args({kTermSixel, 110, 42, 6, 13, kTonePage, kNothing});
+  bench->Args({kTermKitty, 110, 42, 6, 13, kTonePage, kNothing});
 }
 
 BENCHMARK(BM_TermFrame)->Apply(TerminalSizes)->Unit(benchmark::kMillisecond);
