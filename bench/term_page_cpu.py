@@ -4,7 +4,8 @@
 """CPU time per page change of the real program in the terminal display,
 measured from outside: the program runs in a pseudo-terminal of the given size
 and TERM, is sent Right keys one at a time (each after the last frame arrived),
-and its CPU time (all threads, /proc/PID/stat) is read before and after. The
+and its CPU time (all threads, as the scheduler counts it) is read before and
+after. The
 yardstick is the CPU time of writing the same bytes, each page's at once, to
 a pseudo-terminal in raw mode, measured here in the same run.
 
@@ -53,6 +54,17 @@ def tone(count):
 
 
 def cpu_seconds(pid):
+    """The CPU time of every thread of the process: the scheduler's own count
+    in nanoseconds where the kernel keeps one (schedstat), else utime and
+    stime, which are counted in whole clock ticks."""
+    try:
+        total = 0
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                total += int(f.read().split()[0])
+        return total / 1e9
+    except OSError:
+        pass
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     # utime and stime, the 14th and 15th fields, count every thread.
