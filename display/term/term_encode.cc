@@ -137,11 +137,11 @@ void EncodeTermFrame(const uint8_t* frame, const std::vector<FrameText>& texts, 
   if (!runs.empty()) {
     switch (gMode) {
       case kTermSixel:
-        // Sent whole: xterm keeps the last 16 sixel images and, once it has
-        // 16, reuses the first one's place for the next, so an image laid
-        // over part of an older one would leave that part empty when the
-        // window is next drawn; tmux 3.4 and later drop an image that a newer
-        // one overlaps.
+        // Sent whole: xterm keeps 16 sixel images and, once it has 16, puts
+        // the next in the place of the one that starts highest on the screen,
+        // so an image laid over part of an older one would leave the rest
+        // empty when the window is next drawn; tmux 3.4 and later drop an
+        // image that a newer one overlaps.
         EncodeSixel(frame, gPlace, out);
         break;
       case kTermKitty:
