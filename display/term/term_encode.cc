@@ -140,8 +140,8 @@ void EncodeTermFrame(const uint8_t* frame, const std::vector<FrameText>& texts, 
         // Sent whole: xterm keeps 16 sixel images and, once it has 16, puts
         // the next in the place of the one that starts highest on the screen,
         // so an image laid over part of an older one would leave the rest
-        // empty when the window is next drawn; tmux 3.4 and later drop an
-        // image that a newer one overlaps.
+        // empty when the window is next drawn. Which terminal draws the
+        // sixel cannot be told from its answers.
         EncodeSixel(frame, gPlace, out);
         break;
       case kTermKitty:

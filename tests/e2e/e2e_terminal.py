@@ -295,8 +295,8 @@ class TmuxClients(TerminalCase):
         tmux, desktop, window = self.start("vt340", lambda command, title: xterm_vt340(
             command, title, "110x42"), (110, 42))
         self.check_shown(desktop, "vt340", window)
-        # Later pages too: tmux 3.4 and later draw the images themselves, and
-        # drop one that a newer image overlaps.
+        # Later pages too: tmux 3.4 and later draw the images themselves, from
+        # the ones they keep.
         for _ in range(3):
             tmux.keys("Right")
         # Block symbols show the status text in the pane; an image does not.
