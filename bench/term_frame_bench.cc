@@ -3,17 +3,28 @@
 // Bytes and CPU time per frame in each terminal mode: the cost of one key
 // press that moves to the next page, at a few terminal sizes, and of one that
 // changes only the status text. Run with --benchmark_counters_tabular=true;
-// "bytes" is what one frame sends, "xCopy" the CPU time of every thread per
-// frame against one copy of the frame measured in the same run.
+// "bytes" is what one frame sends; "xRows" those bytes against what the same
+// encoder sends for the changed rows alone (the image modes at a whole scale);
+// "xWrite" the CPU time of every thread per frame against writing the same
+// bytes to a pseudo-terminal, and "xCopy" against one copy of the frame, both
+// measured in the same run.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "display/term/image.h"
+#include "display/term/sixel.h"
 #include "display/term/term_detect.h"
 #include "display/term/term_encode.h"
 #include "display/term/term_layout.h"
@@ -48,9 +59,65 @@ double FrameCopySeconds() {
   return kSeconds;
 }
 
-// What the second page changes: its samples and status text, or its status
-// text only.
-enum Change { kNextPage, kTextOnly };
+double ThreadCpuSeconds() {
+  timespec now = {};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The yardstick the bytes set: the CPU time of writing them to a
+// pseudo-terminal in raw mode, as the program writes a frame, while another
+// thread reads them away as a terminal would.
+double WriteSeconds(const std::string& bytes) {
+  int terminal = -1, program = -1;
+  if (bytes.empty() || openpty(&terminal, &program, nullptr, nullptr, nullptr) != 0) return 0;
+  termios modes = {};
+  tcgetattr(program, &modes);
+  cfmakeraw(&modes);
+  tcsetattr(program, TCSANOW, &modes);
+  std::atomic<bool> done = false;
+  std::thread reader([&] {
+    char buffer[1 << 16];
+    while (!done.load() && read(terminal, buffer, sizeof buffer) > 0) {
+    }
+  });
+  constexpr int kWrites = 200;
+  double spent = 0;
+  for (int i = 0; i < kWrites; ++i) {
+    const double start = ThreadCpuSeconds();
+    for (size_t at = 0; at < bytes.size();) {
+      const ssize_t written = write(program, bytes.data() + at, bytes.size() - at);
+      if (written <= 0) break;
+      at += static_cast<size_t>(written);
+    }
+    spent += ThreadCpuSeconds() - start;
+  }
+  done = true;
+  close(program);  // ends the reader's read
+  reader.join();
+  close(terminal);
+  return spent / kWrites;
+}
+
+// What the same encoder sends for the rows that changed from one frame to the
+// other alone, each run of rows as an image of its own; 0 where it sends no
+// rows alone.
+size_t ChangedRowsBytes(TermMode mode, const FramePlace& place, const uint8_t* before,
+                        const uint8_t* after) {
+  if (!place.textReadable || (mode != kTermSixel && mode != kTermKitty)) return 0;
+  const int unit = mode == kTermSixel ? place.cellPixelHeight : 1;
+  std::string out;
+  for (const ImageRows& rows :
+       ChangedImageRows(ChangedFrameRows(before, after), place.height, unit)) {
+    (mode == kTermSixel ? EncodeSixelRows : EncodeKittyRows)(after, place, rows.first, rows.end,
+                                                             &out);
+  }
+  return out.size();
+}
+
+// What the second page changes: its samples and status text, its status text
+// only (two pages of silence), or nothing (End at the end).
+enum Change { kNextPage, kTextOnly, kNothing };
 
 // Arguments: mode, columns, rows, cell width, cell height (0: unreported),
 // page kind, change.
@@ -66,31 +133,42 @@ void BM_TermFrame(benchmark::State& state) {
   SetTermLayout(mode, kColoursDirect, place);
 
   // Two pages in turn, so each frame differs from the one before, as after a
-  // Right key. A text-only change keeps the first page's samples (in a file
-  // of silence every page looks the same but for its position).
-  const DrawnPage pages[2] = {DrawTestPage(kind, 1), DrawTestPage(kind, 2)};
-  const std::vector<uint8_t>* frames[2] = {&pages[0].frame,
-                                           &pages[change == kTextOnly ? 0 : 1].frame};
-  const std::vector<FrameText> texts[2] = {pages[0].texts, pages[1].texts};
+  // Right key.
+  const PageKind drawn = change == kTextOnly ? kSilencePage : kind;
+  const DrawnPage pages[2] = {DrawTestPage(drawn, 1),
+                              DrawTestPage(drawn, change == kNothing ? 1 : 2)};
   std::string out;
-  EncodeTermFrame(frames[1]->data(), texts[1], &out);
+  EncodeTermFrame(pages[1].frame.data(), pages[1].texts, &out);
   size_t bytes = 0;
   int frameCount = 0;
   const double start = ProcessCpuSeconds();
   for (auto _ : state) {
     out.clear();
-    EncodeTermFrame(frames[frameCount % 2]->data(), texts[frameCount % 2], &out);
+    const DrawnPage& page = pages[frameCount % 2];
+    EncodeTermFrame(page.frame.data(), page.texts, &out);
     benchmark::DoNotOptimize(out.data());
     bytes += out.size();
     ++frameCount;
   }
   const double perFrame = (ProcessCpuSeconds() - start) / frameCount;
   state.counters["bytes"] = static_cast<double>(bytes) / frameCount;
+  // The frame a change from the second page to the first sends, once more.
+  out.clear();
+  EncodeTermFrame(pages[1].frame.data(), pages[1].texts, &out);
+  out.clear();
+  EncodeTermFrame(pages[0].frame.data(), pages[0].texts, &out);
+  const size_t rowsBytes =
+      ChangedRowsBytes(mode, place, pages[1].frame.data(), pages[0].frame.data());
+  if (rowsBytes > 0) state.counters["xRows"] = static_cast<double>(out.size()) / rowsBytes;
+  const double writeSeconds = WriteSeconds(out);
+  if (writeSeconds > 0) state.counters["xWrite"] = perFrame / writeSeconds;
   state.counters["xCopy"] = perFrame / FrameCopySeconds();
   state.counters["scale"] = place.textReadable ? place.width / kScreenWidth : 0;
   state.SetLabel(std::string(TermModeName(mode)) + " " + std::to_string(size.cols) + "x" +
                  std::to_string(size.rows) + (kind == kTonePage ? " tone" : " noise") +
-                 (change == kTextOnly ? " text only" : ""));
+                 (change == kTextOnly  ? " text only"
+                  : change == kNothing ? " nothing"
+                                       : ""));
   ReleaseTermLayout();
 }
 
@@ -112,12 +190,14 @@ void TerminalSizes(benchmark::internal::Benchmark* bench) {
       bench->Args({mode, 220, 80, 6, 13, kind, kNextPage});
     }
   }
-  // Only the status text changes: block symbols send that text alone, the
-  // image modes the whole image again.
+  // Only the status text changes: block symbols send that text alone, kitty
+  // the rows of its bar, sixel its whole image again.
   bench->Args({kTermSymbols, 80, 25, 0, 0, kTonePage, kTextOnly});
   bench->Args({kTermSymbols, 200, 60, 0, 0, kTonePage, kTextOnly});
   bench->Args({kTermSixel, 110, 42, 6, 13, kTonePage, kTextOnly});
   bench->Args({kTermKitty, 110, 42, 6, 13, kTonePage, kTextOnly});
+  bench->Args({kTermSixel, 110, 42, 6, 13, kTonePage, kNothing});
+  bench->Args({kTermKitty, 110, 42, 6, 13, kTonePage, kNothing});
 }
 
 BENCHMARK(BM_TermFrame)->Apply(TerminalSizes)->Unit(benchmark::kMillisecond);

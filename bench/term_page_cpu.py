@@ -4,7 +4,10 @@
 """CPU time per page change of the real program in the terminal display,
 measured from outside: the program runs in a pseudo-terminal of the given size
 and TERM, is sent Right keys one at a time (each after the last frame arrived),
-and its CPU time (all threads, /proc/PID/stat) is read before and after.
+and its CPU time (all threads, as the scheduler counts it) is read before and
+after. The
+yardstick is the CPU time of writing the same bytes, each page's at once, to
+a pseudo-terminal in raw mode, measured here in the same run.
 
 Usage: term_page_cpu.py TONPLOT [--size 200x60] [--term xterm-256color]
                                 [--pages 500] [--text-only] [--sixel]
@@ -27,7 +30,9 @@ import subprocess
 import sys
 import tempfile
 import termios
+import threading
 import time
+import tty
 
 FRAME_END = b"\x1b[?2026l"
 TIMEOUT = 30.0
@@ -49,6 +54,17 @@ def tone(count):
 
 
 def cpu_seconds(pid):
+    """The CPU time of every thread of the process: the scheduler's own count
+    in nanoseconds where the kernel keeps one (schedstat), else utime and
+    stime, which are counted in whole clock ticks."""
+    try:
+        total = 0
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                total += int(f.read().split()[0])
+        return total / 1e9
+    except OSError:
+        pass
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     # utime and stime, the 14th and 15th fields, count every thread.
@@ -111,6 +127,36 @@ class Program:
         os.write(self.master, data)
 
 
+def write_seconds(pages):
+    """The CPU time this thread spends writing each page's bytes at once to a
+    pseudo-terminal in raw mode, which another thread reads away."""
+    terminal, program = os.openpty()
+    tty.setraw(program)
+    done = threading.Event()
+
+    def read_away():
+        while not done.is_set():
+            try:
+                os.read(terminal, 1 << 20)
+            except OSError:
+                return
+
+    reader = threading.Thread(target=read_away)
+    reader.start()
+    spent = 0.0
+    for page in pages:
+        start = time.thread_time()
+        view = memoryview(page)
+        while view:
+            view = view[os.write(program, view):]
+        spent += time.thread_time() - start
+    done.set()
+    os.close(program)
+    reader.join()
+    os.close(terminal)
+    return spent
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("tonplot")
@@ -139,15 +185,20 @@ def main():
                 program.wait_for(FRAME_END, page + 2)
             spent = cpu_seconds(program.proc.pid) - before
             per_page = (len(program.output) - sent) / options.pages
+            pages = [page + FRAME_END for page in
+                     program.output[sent:].split(FRAME_END)[:options.pages]]
             program.send(b"\x1b")
             program.finish()
         finally:
             if program.proc.poll() is None:
                 program.proc.kill()
-    print("%s%s %s%s: %.3f ms CPU and %.0f bytes per page change (%d pages)"
+    written = write_seconds(pages)
+    print("%s%s %s%s: %.3f ms CPU and %.0f bytes per page change (%d pages), %.1fx writing "
+          "the same bytes (%.4f ms)"
           % (options.term, " sixel" if options.sixel else "", options.size,
              " text only" if options.text_only else "",
-             spent * 1000 / options.pages, per_page, options.pages))
+             spent * 1000 / options.pages, per_page, options.pages, spent / written,
+             written * 1000 / options.pages))
 
 
 if __name__ == "__main__":

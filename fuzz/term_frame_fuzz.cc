@@ -75,11 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string out;
   EncodeTermFrame(frame.data(), texts, &out);
   Require(!out.empty(), "the first frame is sent");
-  if (mode == kTermSymbols) {
-    // The only mode that sends just the cells that changed since the last frame.
-    std::rotate(frame.begin(), frame.begin() + kScreenWidth * 7, frame.end());
-    EncodeTermFrame(frame.data(), texts, &out);
-  }
+  // Every mode sends only what changed since the last frame: the frame moved
+  // by seven rows, then the same frame again, which sends nothing.
+  std::rotate(frame.begin(), frame.begin() + kScreenWidth * 7, frame.end());
+  EncodeTermFrame(frame.data(), texts, &out);
+  out.clear();
+  EncodeTermFrame(frame.data(), texts, &out);
+  Require(out.empty(), "an unchanged frame sends nothing");
   ReleaseTermLayout();
   return 0;
 }

@@ -16,13 +16,38 @@ int ColourRank(uint8_t colour) {
   return kRank[colour & 15];
 }
 
+FrameRows ResampledRowSource(int y, int height) {
+  const int first = y * kScreenHeight / height;
+  return {first, std::max(first + 1, (y + 1) * kScreenHeight / height)};
+}
+
 void ResampleFrame(const uint8_t* frame, int width, int height, uint8_t* out) {
+  ResampleRows(frame, width, height, 0, height, out);
+}
+
+void ResampleRows(const uint8_t* frame, int width, int height, int firstRow, int endRow,
+                  uint8_t* out) {
+  // At a whole scale every target pixel shows one frame pixel.
+  const int scale = width / kScreenWidth;
+  if (scale >= 1 && width == scale * kScreenWidth && height == scale * kScreenHeight) {
+    for (int y = firstRow; y < endRow; ++y) {
+      const uint8_t* source = frame + static_cast<size_t>(y / scale) * kScreenWidth;
+      uint8_t* target = out + static_cast<size_t>(y - firstRow) * static_cast<size_t>(width);
+      if (scale == 1) {
+        for (int x = 0; x < width; ++x) target[x] = source[x] & 15;
+        continue;
+      }
+      for (int x = 0; x < kScreenWidth; ++x) {
+        std::fill_n(target + static_cast<ptrdiff_t>(x) * scale, scale, source[x] & 15);
+      }
+    }
+    return;
+  }
   std::vector<int> firstColumn(static_cast<size_t>(width) + 1);
   for (int x = 0; x <= width; ++x) firstColumn[static_cast<size_t>(x)] = x * kScreenWidth / width;
-  for (int y = 0; y < height; ++y) {
-    const int top = y * kScreenHeight / height;
-    const int bottom = std::max(top + 1, (y + 1) * kScreenHeight / height);
-    uint8_t* target = out + static_cast<size_t>(y) * static_cast<size_t>(width);
+  for (int y = firstRow; y < endRow; ++y) {
+    const auto [top, bottom] = ResampledRowSource(y, height);
+    uint8_t* target = out + static_cast<size_t>(y - firstRow) * static_cast<size_t>(width);
     for (int x = 0; x < width; ++x) {
       const int left = firstColumn[static_cast<size_t>(x)];
       const int right = std::max(left + 1, firstColumn[static_cast<size_t>(x) + 1]);

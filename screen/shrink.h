@@ -17,3 +17,18 @@ int ColourRank(uint8_t colour);
 /// (marker, centre line, frame lines, samples, before the bars and black).
 /// Larger sizes repeat pixels.
 void ResampleFrame(const uint8_t* frame, int width, int height, uint8_t* out);
+
+/// Rows [firstRow, endRow) of the frame resampled to width x height, into out
+/// ((endRow - firstRow) * width colour numbers): the same pixels ResampleFrame
+/// gives those rows.
+void ResampleRows(const uint8_t* frame, int width, int height, int firstRow, int endRow,
+                  uint8_t* out);
+
+/// Frame rows [first, end).
+struct FrameRows {
+  int first, end;
+};
+
+/// The frame rows that row y of the frame resampled to the height is made
+/// from.
+FrameRows ResampledRowSource(int y, int height);

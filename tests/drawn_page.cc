@@ -21,7 +21,8 @@ DrawnPage DrawTestPage(PageKind kind, int page, int level) {
     const int sample =
         kind == kTonePage
             ? static_cast<int>(90 * std::sin(2 * M_PI * 220 * t) * std::sin(2 * M_PI * 3 * t))
-            : static_cast<int>(random() % 256) - 128;
+        : kind == kNoisePage ? static_cast<int>(random() % 256) - 128
+                             : 0;
     DrawLine(x, 240, x, 240 - sample, 2, 0xFFFF);
   }
   DrawLine(0, 240, 639, 240, 15, 0xFFFF);

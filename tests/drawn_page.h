@@ -13,8 +13,9 @@
 #include "screen/framebuffer.h"
 
 /// The samples a page shows: a tone is typical music; noise is the worst case
-/// for every encoder.
-enum PageKind : uint8_t { kTonePage, kNoisePage };
+/// for every encoder; in silence every page looks the same but for its
+/// status text.
+enum PageKind : uint8_t { kTonePage, kNoisePage, kSilencePage };
 
 /// A drawn page: its frame (640x480 colour numbers) and its texts in the order
 /// first drawn, as the terminal display takes them.

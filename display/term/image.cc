@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "display/term/term_text.h"
@@ -38,15 +39,34 @@ void AppendToString(void* context, const uint8_t* bytes, size_t length) {
   static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), length);
 }
 
-// The image at the size it is shown at: the terminal never scales it, so no
-// thin line is lost and the shape stays exact.
-std::string PlacedImagePng(const uint8_t* frame, const FramePlace& place) {
+// The image's rows [firstRow, endRow) at the size they are shown at: the
+// terminal never scales the image, so no thin line is lost and the shape
+// stays exact.
+std::string PlacedRowsPng(const uint8_t* frame, const FramePlace& place, int firstRow, int endRow) {
   static std::vector<uint8_t> sized;
-  sized.resize(static_cast<size_t>(place.width) * static_cast<size_t>(place.height));
-  ResampleFrame(frame, place.width, place.height, sized.data());
+  const int height = endRow - firstRow;
+  sized.resize(static_cast<size_t>(place.width) * static_cast<size_t>(height));
+  ResampleRows(frame, place.width, place.height, firstRow, endRow, sized.data());
   std::string png;
-  EncodePalettedPng(sized.data(), place.width, place.height, ZlibCompress, AppendToString, &png);
+  EncodePalettedPng(sized.data(), place.width, height, ZlibCompress, AppendToString, &png);
   return png;
+}
+
+// Appends a kitty graphics command whose payload is the PNG file: the keys go
+// with the first piece.
+void AppendKittyPieces(const std::string& keys, const std::string& png, std::string* out) {
+  const std::string payload = Base64(png);
+  for (size_t offset = 0; offset < payload.size(); offset += kKittyChunk) {
+    const bool last = offset + kKittyChunk >= payload.size();
+    out->append("\x1b_G");
+    if (offset == 0) {
+      out->append(keys);
+      out->push_back(',');
+    }
+    out->append(last ? "m=0;" : "m=1;");
+    out->append(payload, offset, kKittyChunk);
+    out->append("\x1b\\");
+  }
 }
 
 }  // namespace
@@ -67,33 +87,48 @@ void SetKittyImageId(long id) {
 }
 
 void EncodeKitty(const uint8_t* frame, const FramePlace& place, std::string* out) {
-  const bool textsAbove = !place.textReadable;
-  std::string payload = Base64(PlacedImagePng(frame, place));
   AppendCursorTo(out, place.left, place.top);
   out->append("\x1b_Ga=d,d=I,i=");
   AppendNumber(out, gKittyImageId);
   out->append(",q=2\x1b\\");
-  for (size_t offset = 0; offset < payload.size(); offset += kKittyChunk) {
-    bool last = offset + kKittyChunk >= payload.size();
-    out->append("\x1b_G");
-    if (offset == 0) {
-      // q=2: the terminal answers nothing, so no reply can mix with the keys.
-      out->append("a=T,f=100,C=1,q=2,i=");
-      AppendNumber(out, gKittyImageId);
-      // Text laid over a small frame must stay above it. The image lies
-      // above the cells' own backgrounds, so the texts' bars are drawn into
-      // it and the texts come without a background.
-      if (textsAbove) out->append(",z=-1");
-      out->push_back(',');
+  // q=2: the terminal answers nothing, so no reply can mix with the keys.
+  std::string keys = "a=T,f=100,C=1,q=2,i=";
+  AppendNumber(&keys, gKittyImageId);
+  // Text laid over a small frame must stay above it. The image lies above the
+  // cells' own backgrounds, so the texts' bars are drawn into it and the texts
+  // come without a background.
+  if (!place.textReadable) keys.append(",z=-1");
+  AppendKittyPieces(keys, PlacedRowsPng(frame, place, 0, place.height), out);
+}
+
+void EncodeKittyRows(const uint8_t* frame, const FramePlace& place, int firstRow, int endRow,
+                     std::string* out) {
+  // The shown image's own pixels are written over (its first frame, r=1, at
+  // pixel row y), so the terminal keeps one image whatever the number of
+  // changes, and the cursor stays where it is. Kitty 0.26 writes rows that
+  // come in more than one piece over an empty image instead: rows whose PNG
+  // file needs more are sent in as many parts as its size calls for, with a
+  // tenth to spare.
+  const std::string png = PlacedRowsPng(frame, place, firstRow, endRow);
+  const size_t pieces = ((png.size() + 2) / 3 * 4 * 11 / 10 + kKittyChunk - 1) / kKittyChunk;
+  const int rows = endRow - firstRow;
+  if ((png.size() + 2) / 3 * 4 > kKittyChunk && rows > 1) {
+    const int parts = static_cast<int>(std::clamp<size_t>(pieces, 2, static_cast<size_t>(rows)));
+    for (int part = 0; part < parts; ++part) {
+      EncodeKittyRows(frame, place, firstRow + rows * part / parts,
+                      firstRow + rows * (part + 1) / parts, out);
     }
-    out->append(last ? "m=0;" : "m=1;");
-    out->append(payload, offset, kKittyChunk);
-    out->append("\x1b\\");
+    return;
   }
+  std::string keys = "a=f,r=1,f=100,q=2,i=";
+  AppendNumber(&keys, gKittyImageId);
+  keys.append(",x=0,y=");
+  AppendNumber(&keys, firstRow);
+  AppendKittyPieces(keys, png, out);
 }
 
 void EncodeIterm2(const uint8_t* frame, const FramePlace& place, std::string* out) {
-  std::string png = PlacedImagePng(frame, place);
+  std::string png = PlacedRowsPng(frame, place, 0, place.height);
   AppendCursorTo(out, place.left, place.top);
   out->append("\x1b]1337;File=inline=1;size=");
   AppendNumber(out, static_cast<long>(png.size()));

@@ -24,6 +24,11 @@ void SetKittyImageId(long id);
 /// under the same id.
 void EncodeKitty(const uint8_t* frame, const FramePlace& place, std::string* out);
 
+/// Appends the image's rows [firstRow, endRow) of the frame, written over the
+/// same rows of the kitty image EncodeKitty showed.
+void EncodeKittyRows(const uint8_t* frame, const FramePlace& place, int firstRow, int endRow,
+                     std::string* out);
+
 /// Appends the cursor's move to the frame's first cell and the frame as an
 /// iTerm2 inline image.
 void EncodeIterm2(const uint8_t* frame, const FramePlace& place, std::string* out);

@@ -43,13 +43,18 @@ void AppendSixelRun(std::string* out, char sixel, int count) {
 // a VT340 has. Here every frame pixel keeps its exact colour number; below a
 // scale of 1 each image pixel takes the most important colour it covers.
 void EncodeSixel(const uint8_t* frame, const FramePlace& place, std::string* out) {
-  // The frame at the size it is drawn at.
+  EncodeSixelRows(frame, place, 0, place.height, out);
+}
+
+void EncodeSixelRows(const uint8_t* frame, const FramePlace& place, int firstRow, int endRow,
+                     std::string* out) {
+  // The rows at the size they are drawn at.
   static std::vector<uint8_t> sized;
   const int width = place.width;
-  const int height = place.height;
+  const int height = endRow - firstRow;
   sized.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-  ResampleFrame(frame, width, height, sized.data());
-  AppendCursorTo(out, place.left, place.top);
+  ResampleRows(frame, width, place.height, firstRow, endRow, sized.data());
+  AppendCursorTo(out, place.left, place.top + firstRow / place.cellPixelHeight);
   // P2=1: pixels left unpainted keep what is under them; every pixel is
   // painted anyway, black included.
   out->append("\x1bP0;1;0q\"1;1;");
@@ -57,12 +62,22 @@ void EncodeSixel(const uint8_t* frame, const FramePlace& place, std::string* out
   out->push_back(';');
   AppendNumber(out, height);
   AppendSixelPalette(out);
+  // Each band's sixels for every colour, made in one pass over its pixels.
+  static std::vector<uint8_t> bandBits;
+  bandBits.resize(16 * static_cast<size_t>(width));
   for (int top = 0; top < height; top += 6) {
     const int rows = std::min(6, height - top);
     const uint8_t* band = sized.data() + static_cast<size_t>(top) * static_cast<size_t>(width);
+    std::fill(bandBits.begin(), bandBits.end(), 0);
     unsigned present = 0;
-    for (size_t i = 0; i < static_cast<size_t>(rows) * static_cast<size_t>(width); ++i) {
-      present |= 1u << band[i];
+    for (int row = 0; row < rows; ++row) {
+      const uint8_t* pixels = band + static_cast<size_t>(row) * static_cast<size_t>(width);
+      for (int x = 0; x < width; ++x) {
+        const uint8_t colour = pixels[x] & 15;
+        bandBits[static_cast<size_t>(colour) * static_cast<size_t>(width) + x] |=
+            static_cast<uint8_t>(1u << row);
+        present |= 1u << colour;
+      }
     }
     bool first = true;
     for (int colour = 0; colour < 16; ++colour) {
@@ -71,16 +86,11 @@ void EncodeSixel(const uint8_t* frame, const FramePlace& place, std::string* out
       first = false;
       out->push_back('#');
       AppendNumber(out, colour);
+      const uint8_t* bits = bandBits.data() + static_cast<size_t>(colour) * width;
       char runSixel = 0;
       int run = 0;
       for (int x = 0; x < width; ++x) {
-        int bits = 0;
-        for (int row = 0; row < rows; ++row) {
-          if (band[static_cast<size_t>(row) * static_cast<size_t>(width) + x] == colour) {
-            bits |= 1 << row;
-          }
-        }
-        const char sixel = static_cast<char>('?' + bits);
+        const char sixel = static_cast<char>('?' + bits[x]);
         if (sixel == runSixel) {
           ++run;
           continue;

@@ -13,6 +13,7 @@
 #include "screen/framebuffer.h"
 #include "screen/palette.h"
 #include "screen/shrink.h"
+#include "tests/drawn_page.h"
 
 namespace {
 
@@ -179,6 +180,47 @@ TEST(Sixel, TextsTooSmallToReadAreTerminalText) {
     const auto cellRowEnd = image.pixels.begin() + place.cellPixelHeight * image.width;
     EXPECT_TRUE(std::all_of(image.pixels.begin(), cellRowEnd, [](int p) { return p == 1; }));
   }
+}
+
+// Rows of the image alone, as an image of their own placed at their first
+// cell row: the same pixels the whole image has there.
+TEST(Sixel, RowsAloneAreThoseOfTheWholeImage) {
+  const std::vector<uint8_t> frame = LinesFrame();
+  const FramePlace place = {3, 2, 107, 37, 640, 480, 6, 13, true, 110};
+  std::vector<uint8_t> sized(static_cast<size_t>(place.width) * place.height);
+  ResampleFrame(frame.data(), place.width, place.height, sized.data());
+  for (const auto& [first, end] : {std::pair{0, 26}, std::pair{104, 377}, std::pair{468, 480}}) {
+    std::string out;
+    EncodeSixelRows(frame.data(), place, first, end, &out);
+    const SixelImage image = ReadSixel(out);
+    ASSERT_EQ(image.error, "") << first;
+    EXPECT_EQ(image.row, place.top + first / place.cellPixelHeight) << first;
+    EXPECT_EQ(image.col, place.left) << first;
+    ASSERT_EQ(image.height, end - first) << first;
+    const std::vector<int> expected(sized.begin() + first * place.width,
+                                    sized.begin() + end * place.width);
+    EXPECT_EQ(image.pixels, expected) << first;
+  }
+}
+
+// A terminal that keeps a limited number of sixel images (xterm: 16) may drop
+// the one under an image laid over part of it: a page change sends the whole
+// image, and a frame with nothing new sends nothing.
+TEST(Sixel, AChangedFrameGoesWholeAndAnUnchangedOneNotAtAll) {
+  const DrawnPage pages[] = {DrawTestPage(kTonePage, 1), DrawTestPage(kTonePage, 2)};
+  const FramePlace place =
+      FitFrame(kTermSixel, {110, 42, 660, 546}, kAssumedSixelMax, kAssumedSixelMax);
+  SetTermLayout(kTermSixel, kColoursDirect, place);
+  std::string first, second, again;
+  EncodeTermFrame(pages[0].frame.data(), pages[0].texts, &first);
+  EncodeTermFrame(pages[1].frame.data(), pages[1].texts, &second);
+  EncodeTermFrame(pages[1].frame.data(), pages[1].texts, &again);
+  ReleaseTermLayout();
+  const SixelImage image = ReadSixel(second);
+  ASSERT_EQ(image.error, "");
+  EXPECT_EQ(image.row, place.top);
+  EXPECT_EQ(image.height, place.height);
+  EXPECT_EQ(again, "");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "display/term/symbols.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "display/term/term_text.h"
@@ -69,6 +70,8 @@ SymbolScreen::SymbolScreen(const FramePlace& place, TermColours colours)
   }
   subPixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
   frameLooks.assign(static_cast<size_t>(gridCols) * static_cast<size_t>(place.rows), kBlankLook);
+  looks = frameLooks;
+  textRows.assign(static_cast<size_t>(place.rows), false);
   for (uint8_t colour = 0; colour < 16; ++colour) {
     // Equal ranks are told apart by colour number, so every cell decides the
     // same way.
@@ -79,11 +82,13 @@ SymbolScreen::SymbolScreen(const FramePlace& place, TermColours colours)
   }
   std::sort(byImportance, byImportance + 16,
             [this](uint8_t a, uint8_t b) { return importance[a] > importance[b]; });
+  for (int i = 0; i < 16; ++i) rankBit[byImportance[i]] = static_cast<uint16_t>(1u << (15 - i));
   Forget();
 }
 
 void SymbolScreen::Forget() {
   sent.assign(static_cast<size_t>(gridCols) * static_cast<size_t>(place.rows), kBlankLook);
+  resend = true;
   termFg = termBg = kDefaultColour;
 }
 
@@ -93,13 +98,14 @@ uint8_t SymbolScreen::MoreImportant(uint8_t a, uint8_t b) const {
 
 // One row of sub-pixels, each the most important colour among the frame
 // pixels it covers: the rule ResampleFrame shrinks by, on sets of the colours
-// present, which is cheaper.
+// present (a bit each, in order of importance, so the highest bit set is the
+// colour kept), which is cheaper.
 void SymbolScreen::ShrinkRow(const uint8_t* frame, int y) {
   uint16_t present[kScreenWidth] = {};
   for (int row = rowStart[static_cast<size_t>(y)]; row < rowEnd[static_cast<size_t>(y)]; ++row) {
     const uint8_t* source = frame + static_cast<size_t>(row) * kScreenWidth;
     for (int col = 0; col < kScreenWidth; ++col) {
-      present[col] = static_cast<uint16_t>(present[col] | 1u << (source[col] & 15));
+      present[col] = static_cast<uint16_t>(present[col] | rankBit[source[col] & 15]);
     }
   }
   const size_t width = columnStart.size();
@@ -107,12 +113,7 @@ void SymbolScreen::ShrinkRow(const uint8_t* frame, int y) {
   for (size_t x = 0; x < width; ++x) {
     unsigned colours = 0;
     for (int col = columnStart[x]; col < columnEnd[x]; ++col) colours |= present[col];
-    for (uint8_t colour : byImportance) {
-      if (colours & 1u << colour) {
-        target[x] = colour;
-        break;
-      }
-    }
+    target[x] = byImportance[16 - std::bit_width(colours)];
   }
 }
 
@@ -249,16 +250,24 @@ void SymbolScreen::Encode(const uint8_t* frame, const std::vector<FrameText>& te
   // under terminal text), a page leaves the bars.
   const size_t framePixels = static_cast<size_t>(kScreenWidth) * kScreenHeight;
   const bool whole = lastFrame.empty();
+  // The frame's pixels each cell row is made from (a row of the frame may
+  // feed two on a terminal with more cell rows than half the frame's).
+  auto pixelsOf = [this](int row) {
+    return std::pair{static_cast<size_t>(rowStart[2 * static_cast<size_t>(row)]) * kScreenWidth,
+                     static_cast<size_t>(rowEnd[2 * static_cast<size_t>(row) + 1]) * kScreenWidth};
+  };
   std::vector<bool> changed(static_cast<size_t>(place.rows), whole);
   for (int row = 0; row < place.rows && !whole; ++row) {
-    const size_t first = static_cast<size_t>(rowStart[2 * static_cast<size_t>(row)]) * kScreenWidth;
-    const size_t end = static_cast<size_t>(rowEnd[2 * static_cast<size_t>(row) + 1]) * kScreenWidth;
+    const auto [first, end] = pixelsOf(row);
     changed[static_cast<size_t>(row)] =
         std::memcmp(lastFrame.data() + first, frame + first, end - first) != 0;
   }
-  lastFrame.assign(frame, frame + framePixels);
+  // Only what changed is kept for the next comparison.
+  if (whole) lastFrame.assign(frame, frame + framePixels);
   for (int row = 0; row < place.rows; ++row) {
     if (!changed[static_cast<size_t>(row)]) continue;
+    const auto [first, end] = pixelsOf(row);
+    std::memcpy(lastFrame.data() + first, frame + first, end - first);
     ShrinkRow(frame, 2 * row);
     ShrinkRow(frame, 2 * row + 1);
     for (int col = 0; col < place.cols; ++col) {
@@ -266,15 +275,37 @@ void SymbolScreen::Encode(const uint8_t* frame, const std::vector<FrameText>& te
                  static_cast<size_t>(col)] = CellLook(col, row);
     }
   }
-  looks = frameLooks;
-  for (const PlacedText& text : PlaceFrameTexts(texts, place)) {
+  // Only a row that changed, or holds a text now or held one before, can
+  // differ from what was sent; after Forget every row does.
+  std::vector<bool> redo(static_cast<size_t>(place.rows), resend);
+  for (int row = 0; row < place.rows; ++row) {
+    redo[static_cast<size_t>(row)] = redo[static_cast<size_t>(row)] ||
+                                     changed[static_cast<size_t>(row)] ||
+                                     textRows[static_cast<size_t>(row)];
+  }
+  const std::vector<PlacedText> placed = PlaceFrameTexts(texts, place);
+  textRows.assign(static_cast<size_t>(place.rows), false);
+  for (const PlacedText& text : placed) {
+    const int row = text.row - place.top;
+    if (row < 0 || row >= place.rows) continue;
+    textRows[static_cast<size_t>(row)] = true;
+    redo[static_cast<size_t>(row)] = true;
+  }
+  resend = false;
+  const size_t width = static_cast<size_t>(gridCols);
+  for (int row = 0; row < place.rows; ++row) {
+    if (!redo[static_cast<size_t>(row)]) continue;
+    std::copy_n(frameLooks.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(row) * width),
+                width, looks.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(row) * width));
+  }
+  for (const PlacedText& text : placed) {
     const int row = text.row - place.top;
     if (row < 0 || row >= place.rows) continue;
     for (size_t i = 0; i < text.text.size(); ++i) {
       const int col = text.col - place.left + static_cast<int>(i);
       if (col < 0 || col >= gridCols) continue;
       const uint32_t character = static_cast<uint8_t>(text.text[i]);
-      looks[static_cast<size_t>(row) * static_cast<size_t>(gridCols) + static_cast<size_t>(col)] =
+      looks[static_cast<size_t>(row) * width + static_cast<size_t>(col)] =
           kTextLook | character << 16 | (text.background & 15u) << 4 | (text.colour & 15u);
     }
   }
@@ -283,6 +314,7 @@ void SymbolScreen::Encode(const uint8_t* frame, const std::vector<FrameText>& te
   cursorCol = cursorRow = -1;
   const size_t before = out->size();
   for (int row = 0; row < place.rows; ++row) {
+    if (!redo[static_cast<size_t>(row)]) continue;
     for (int col = 0; col < gridCols; ++col) {
       const size_t index =
           static_cast<size_t>(row) * static_cast<size_t>(gridCols) + static_cast<size_t>(col);

@@ -51,12 +51,15 @@ class SymbolScreen {
   std::vector<int> rowStart, rowEnd;        // ... rows of each sub-pixel row
   int importance[16];                       // the higher, the more a colour must be kept
   uint8_t byImportance[16];                 // the colours, most important first
+  uint16_t rankBit[16];                     // a bit for each colour, the higher the more important
   std::string sgr[2][16];                   // foreground, background
   std::vector<uint8_t> lastFrame;
   std::vector<uint8_t> subPixels;
   std::vector<uint32_t> frameLooks;  // the frame's cells, without the texts
-  std::vector<uint32_t> looks;       // ... with the texts
+  std::vector<uint32_t> looks;       // ... with the texts, in the rows made again
   std::vector<uint32_t> sent;
+  std::vector<bool> textRows;          // the rows that held a text when last sent
+  bool resend = true;                  // every row is to be compared with what was sent
   int cursorCol = -1, cursorRow = -1;  // where the terminal's cursor is; -1 unknown
   uint8_t termFg, termBg;              // the colours the terminal writes in now
 };

@@ -11,6 +11,7 @@
 #include "display/term/symbols.h"
 #include "display/term/term_text.h"
 #include "screen/framebuffer.h"
+#include "screen/shrink.h"
 
 namespace {
 
@@ -19,6 +20,10 @@ TermColours gColours = kColoursDirect;
 FramePlace gPlace = {};
 // Block symbols: the cells last sent.
 std::optional<SymbolScreen> gSymbols;
+// The image modes: the frame last drawn, as prepared (empty: the screen holds
+// none), and the texts written over it.
+std::vector<uint8_t> gShown;
+std::vector<PlacedText> gShownTexts;
 
 // Where the texts are written as terminal text, the frame is made to match
 // the cells they take: drawn this small the frame's own glyphs only come out
@@ -62,7 +67,53 @@ const uint8_t* UnderTerminalTexts(const uint8_t* frame, const std::vector<FrameT
   return prepared.data();
 }
 
+// Takes the frame as the one shown, and tells which of its rows differ from
+// the one shown before (all when none was).
+std::vector<bool> TakeShownFrame(const uint8_t* frame) {
+  constexpr size_t kRow = kScreenWidth;
+  if (gShown.empty()) {
+    gShown.assign(frame, frame + kRow * kScreenHeight);
+    return std::vector<bool>(kScreenHeight, true);
+  }
+  std::vector<bool> changed = ChangedFrameRows(gShown.data(), frame);
+  for (size_t y = 0; y < kScreenHeight; ++y) {
+    if (changed[y]) std::memcpy(gShown.data() + y * kRow, frame + y * kRow, kRow);
+  }
+  return changed;
+}
+
 }  // namespace
+
+std::vector<bool> ChangedFrameRows(const uint8_t* before, const uint8_t* after) {
+  constexpr size_t kRow = kScreenWidth;
+  std::vector<bool> changed(kScreenHeight);
+  for (size_t y = 0; y < kScreenHeight; ++y) {
+    changed[y] = std::memcmp(before + y * kRow, after + y * kRow, kRow) != 0;
+  }
+  return changed;
+}
+
+std::vector<ImageRows> ChangedImageRows(const std::vector<bool>& frameRowChanged, int height,
+                                        int unit) {
+  std::vector<ImageRows> runs;
+  for (int y = 0; y < height; ++y) {
+    const FrameRows source = ResampledRowSource(y, height);
+    bool changed = false;
+    for (int row = source.first; row < source.end && !changed; ++row) {
+      changed = frameRowChanged[static_cast<size_t>(row)];
+    }
+    if (!changed) continue;
+    const int first = y / unit * unit;
+    const int end = std::min((y / unit + 1) * unit, height);
+    if (!runs.empty() && runs.back().end >= first) {
+      runs.back().end = end;
+    } else {
+      runs.push_back({first, end});
+    }
+    y = end - 1;
+  }
+  return runs;
+}
 
 void SetTermLayout(TermMode mode, TermColours colours, const FramePlace& place) {
   ReleaseTermLayout();
@@ -74,30 +125,58 @@ void SetTermLayout(TermMode mode, TermColours colours, const FramePlace& place) 
 
 void EncodeTermFrame(const uint8_t* frame, const std::vector<FrameText>& texts, std::string* out) {
   if (!gPlace.textReadable) frame = UnderTerminalTexts(frame, texts);
-  switch (gMode) {
-    case kTermSymbols:
-      // The texts go into the symbols' own cells. Before the first layout, or
-      // after it is released, there are no cells to draw.
-      if (gSymbols) gSymbols->Encode(frame, texts, out);
-      return;
-    case kTermSixel:
-      EncodeSixel(frame, gPlace, out);
-      break;
-    case kTermKitty:
-      EncodeKitty(frame, gPlace, out);
-      break;
-    case kTermIterm2:
-      EncodeIterm2(frame, gPlace, out);
-      break;
+  if (gMode == kTermSymbols) {
+    // The texts go into the symbols' own cells. Before the first layout, or
+    // after it is released, there are no cells to draw.
+    if (gSymbols) gSymbols->Encode(frame, texts, out);
+    return;
   }
-  // Where the image's own text is not legible, terminal text is laid over it.
-  AppendFrameTexts(texts, gPlace, gColours, gMode == kTermKitty, out);
+  const bool whole = gShown.empty();
+  // Kitty writes rows over at any pixel row.
+  const std::vector<ImageRows> runs = ChangedImageRows(TakeShownFrame(frame), gPlace.height, 1);
+  if (!runs.empty()) {
+    switch (gMode) {
+      case kTermSixel:
+        // Sent whole: xterm keeps 16 sixel images and, once it has 16, puts
+        // the next in the place of the one that starts highest on the screen,
+        // so an image laid over part of an older one would leave the rest
+        // empty when the window is next drawn. Which terminal draws the
+        // sixel cannot be told from its answers.
+        EncodeSixel(frame, gPlace, out);
+        break;
+      case kTermKitty:
+        // Kitty keeps the one image and has its rows written over.
+        if (whole) {
+          EncodeKitty(frame, gPlace, out);
+        } else {
+          for (const ImageRows& rows : runs)
+            EncodeKittyRows(frame, gPlace, rows.first, rows.end, out);
+        }
+        break;
+      case kTermIterm2:
+        EncodeIterm2(frame, gPlace, out);
+        break;
+      case kTermSymbols:
+        break;
+    }
+  }
+  // Where the image's own text is not legible, terminal text is laid over it:
+  // again where a new image covers the old texts, else those that changed.
+  if (gPlace.textReadable) return;
+  if (gMode != kTermKitty && !runs.empty()) gShownTexts.clear();
+  std::vector<PlacedText> placed = PlaceFrameTexts(texts, gPlace);
+  AppendFrameTexts(placed, gShownTexts, gPlace, gColours, gMode == kTermKitty, out);
+  gShownTexts = std::move(placed);
 }
 
 void ForgetTermScreen() {
   if (gSymbols) gSymbols->Forget();
+  gShown.clear();
+  gShownTexts.clear();
 }
 
 void ReleaseTermLayout() {
   gSymbols.reset();
+  gShown.clear();
+  gShownTexts.clear();
 }

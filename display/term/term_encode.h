@@ -25,5 +25,22 @@ void EncodeTermFrame(const uint8_t* frame, const std::vector<FrameText>& texts, 
 /// Sends the whole frame next time, as after the screen was cleared.
 void ForgetTermScreen();
 
+/// Which of the 480 rows differ between two frames.
+std::vector<bool> ChangedFrameRows(const uint8_t* before, const uint8_t* after);
+
+/// Image rows [first, end).
+struct ImageRows {
+  int first, end;
+
+  bool operator==(const ImageRows&) const = default;
+};
+
+/// The runs of rows of the frame resampled to the height (as ResampleRows
+/// makes them) that show a frame row marked changed (one flag per frame row),
+/// each widened to whole units of `unit` rows from the image's top and cut at
+/// its bottom: a cell's height, for an image that must start at a cell.
+std::vector<ImageRows> ChangedImageRows(const std::vector<bool>& frameRowChanged, int height,
+                                        int unit);
+
 /// Frees what SetTermLayout made.
 void ReleaseTermLayout();

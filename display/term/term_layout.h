@@ -69,6 +69,8 @@ struct PlacedText {
   uint8_t colour;      // colour number of the text
   uint8_t background;  // colour number under it in the frame
   size_t source;       // the index of the frame's text it shows
+
+  bool operator==(const PlacedText&) const = default;
 };
 
 /// One text as drawn in the frame: its first cell's top-left pixel, its colour

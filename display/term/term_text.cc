@@ -90,10 +90,12 @@ void AppendCursorTo(std::string* out, int col, int row) {
   out->push_back('H');
 }
 
-void AppendFrameTexts(const std::vector<FrameText>& texts, const FramePlace& place,
-                      TermColours colours, bool barsInImage, std::string* out) {
+void AppendFrameTexts(const std::vector<PlacedText>& placed, const std::vector<PlacedText>& shown,
+                      const FramePlace& place, TermColours colours, bool barsInImage,
+                      std::string* out) {
   if (place.textReadable) return;
-  for (const PlacedText& text : PlaceFrameTexts(texts, place)) {
+  for (const PlacedText& text : placed) {
+    if (std::find(shown.begin(), shown.end(), text) != shown.end()) continue;
     AppendTextBeyondFrame(text, place, colours, !barsInImage, out);
     if (!barsInImage) continue;
     PlacedText inside = text;

@@ -32,9 +32,12 @@ void AppendNumber(std::string* out, long value);
 /// Appends the move of the cursor to a cell (from 0).
 void AppendCursorTo(std::string* out, int col, int row);
 
-/// Appends the frame's texts as terminal text where the frame's own are not
-/// legible at its size; nothing where they are. With barsInImage the image
-/// under the texts shows their bars (it lies above the cells' backgrounds),
-/// and inside the frame they are written without a background.
-void AppendFrameTexts(const std::vector<FrameText>& texts, const FramePlace& place,
-                      TermColours colours, bool barsInImage, std::string* out);
+/// Appends the frame's texts, as PlaceFrameTexts placed them, as terminal text
+/// where the frame's own are not legible at its size; nothing where they are.
+/// With barsInImage the image under the texts shows their bars (it lies above
+/// the cells' backgrounds), and inside the frame they are written without a
+/// background. A text placed as one in `shown` is on the screen already and
+/// is left out.
+void AppendFrameTexts(const std::vector<PlacedText>& placed, const std::vector<PlacedText>& shown,
+                      const FramePlace& place, TermColours colours, bool barsInImage,
+                      std::string* out);

@@ -296,6 +296,13 @@ class TmuxClients(TerminalCase):
         tmux, desktop, window = self.start("vt340", lambda command, title: xterm_vt340(
             command, title, "110x42"), (110, 42))
         self.check_shown(desktop, "vt340", window)
+        # Later pages too: tmux 3.4 and later draw the images themselves, from
+        # the ones they keep.
+        for _ in range(3):
+            tmux.keys("Right")
+        # Block symbols show the status text in the pane; an image does not.
+        wait_until(lambda: status_line(tmux.text()) in (None, (3 * PAGE, 90)), "the third page")
+        self.check_shown(desktop, "vt340-paged", window)
         # To 100x34 cells of 6x13 pixels, inside a border of 2.
         desktop.tool("xdotool", "windowsize", window, "604", "446")
         self.check_shown(desktop, "vt340-shrunk", window)
@@ -463,8 +470,10 @@ class ImageTerminals(TerminalCase):
     def check_frames(self, name, terminal, tolerance):
         """The frame drawn as an image in a terminal on its own X server
         matches the computed frame at scale 1 within the colour tolerance,
-        centred in the window within a cell, before and after a key; Esc ends
-        with 0."""
+        centred in the window within a cell: before and after a key, after
+        more keys than a terminal keeps images (xterm keeps 16), and at the
+        end, where a further End changes nothing; the later ones once the
+        window was drawn anew from what the terminal keeps. Esc ends with 0."""
         fixture = wavs.read_wav(self.wav)
         desktop, window, process, status_file, size_file = self.open_terminal(name, terminal)
         last = {"shot": None, "problem": "no screenshot"}
@@ -481,10 +490,21 @@ class ImageTerminals(TerminalCase):
                 last["problem"] = off_centre(shot, corner, size_file)
             return last["problem"] is None and shot
 
-        for position, key in ((0, None), (640, "Right")):
-            if key:
+        many = 20
+        steps = ((0, [], False), (PAGE, ["Right"], False),
+                 (many * PAGE, ["Right"] * (many - 1), True), (END, ["End"], True),
+                 (END, ["End"], True))
+        for position, keys, drawn_anew in steps:
+            for key in keys:
                 desktop.tool("xdotool", "key", key)
             try:
+                if drawn_anew:
+                    # Once the last key's frame is shown, the window is unmapped
+                    # and mapped again: the terminal draws it from what it kept.
+                    wait_until(lambda: frame_shown(position), "the frame", TIMEOUT)
+                    desktop.tool("xdotool", "windowunmap", "--sync", window)
+                    desktop.tool("xdotool", "windowmap", "--sync", window)
+                    desktop.tool("xdotool", "windowfocus", "--sync", window)
                 wait_until(lambda: frame_shown(position), "the frame", TIMEOUT)
             except AssertionError:
                 saved = self.save_failing("%s-%d" % (name, position), last["shot"])
