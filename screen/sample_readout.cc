@@ -24,7 +24,9 @@ int TimeDecimals(int32_t sampleRate) {
 std::string SampleReadout(const ShownPage& page, int column) {
   if (column < 0 || static_cast<size_t>(column) >= page.count) return "no sample";
   const int64_t sample = page.firstSample + column;
-  if (sample >= page.dataLength) return "no sample";
+  // A length that reads as negative (a streamed file's 0xFFFFFFFF) says
+  // nothing of where the data ends: it ends with the file.
+  if (page.dataLength >= 0 && sample >= page.dataLength) return "no sample";
   const uint8_t byte = page.bytes[column];
   const int drawn = byte - 128;
   char text[160];

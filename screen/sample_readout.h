@@ -25,5 +25,6 @@ struct ShownPage {
 /// 0.11193 s: 0x9C = 156 = +28" (the time to as many decimals as the rate has
 /// digits, left out at a rate below 1; the value as hex, unsigned and as the
 /// page draws it, less 128), or "no sample" where the column shows no sample
-/// of the data (past its end, or outside the page).
+/// of the data (past its end, or outside the page; a negative length ends the
+/// data with the file).
 std::string SampleReadout(const ShownPage& page, int column);
