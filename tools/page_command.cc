@@ -136,7 +136,7 @@ int ParseOptions(int argc, char** argv, Options* options) {
         if (!value || !count) {
           return Fail(kPageExitUsage, "the numbers are FROM[,COUNT]: FROM from 0, COUNT from 1");
         }
-        options->numbersFrom = *value;
+        options->numbersFrom = value;
         options->numbersCount = *count;
         break;
       }

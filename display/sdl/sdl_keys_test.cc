@@ -195,6 +195,7 @@ TEST(AddWheelScroll, MakesWholeNotchesOfEveryWheelAndTouchpad) {
   for (const WheelCase& test : cases) {
     WheelSum sum = {};
     std::vector<int> notches;
+    notches.reserve(test.scrolls.size());
     for (const auto& scroll : test.scrolls) {
       notches.push_back(AddWheelScroll(&sum, scroll[0], scroll[1], test.flipped));
     }

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <deque>
 #include <string>
@@ -244,16 +245,23 @@ KeyInput WaitForKey() {
 void Close() {
   UnwatchJobControl();
   ReleaseTermLayout();
-  // The shell's screen comes back at once; the answers still on their way
-  // are read here, through the reader, which may hold some of them already.
-  const long answersDueMs = OwedAnswersDueMs(gPace, MonotonicMs());
+  // The shell's screen comes back at once; the answers still on their way,
+  // and the one to the query sent with the screen, are read here, through
+  // the reader, which may hold some of them already.
+  const long now = MonotonicMs();
+  long answersDueMs = OwedAnswersDueMs(gPace, now);
+  int owed = answersDueMs >= 0 ? gPace.owed : 0;
   OweAnswers(0, -1);
-  EndView();
-  while (gPace.owed > 0 && answersDueMs >= 0) {
+  long leaveAnswerWaitMs = -1;
+  if (GiveViewBack(&leaveAnswerWaitMs) && leaveAnswerWaitMs >= 0) {
+    ++owed;
+    answersDueMs = std::max(answersDueMs, now + leaveAnswerWaitMs);
+  }
+  while (owed > 0) {
     const TerminalInput input = gHost->nextTerminalInput(answersDueMs);
     if (input.kind == TerminalInput::kTimeout || input.kind == TerminalInput::kInterrupted) break;
     if (input.kind == TerminalInput::kAnswer && input.answer.kind == TerminalAnswer::kAttributes) {
-      gPace = StepPace(gPace, PaceEvent::kAnswered, MonotonicMs());
+      --owed;
     }
   }
   gHost->holdRawMode(false);

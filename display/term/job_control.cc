@@ -67,6 +67,9 @@ void WakeMainThread(int signalNumber) {
   errno = savedErrno;
 }
 
+// How long past the due time the rest of an answer already begun is awaited.
+constexpr long kAnswerRestMs = 100;
+
 // Reads the terminal until the owed answers have come or their time is up.
 // Keys typed meanwhile go with them: the program is on its way out. The
 // decoder is pure, so this runs in a signal handler as well.
@@ -75,7 +78,9 @@ void ReadAwayOwedAnswers() {
   size_t length = 0;
   const long dueMs = gOwedDueMs.load();
   while (gOwedAnswers.load() > 0) {
-    const long waitMs = dueMs - MonotonicMs();
+    // An answer begun is finished: its rest, split off on the way, is only
+    // moments behind, and would otherwise reach the shell as typed input.
+    const long waitMs = (length > 0 ? dueMs + kAnswerRestMs : dueMs) - MonotonicMs();
     if (waitMs <= 0) break;
     pollfd input = {STDIN_FILENO, POLLIN, 0};
     const int ready = poll(&input, 1, static_cast<int>(waitMs));
@@ -185,17 +190,26 @@ void ShowView() {
   gViewShown = 1;
 }
 
-void EndView() {
-  if (!gViewShown) return;
+bool GiveViewBack(long* leaveAnswerWaitMs) {
+  *leaveAnswerWaitMs = -1;
+  if (!gViewShown) return false;
   gViewShown = 0;
   gHost->writeTerminal(gRestoreBytes, gRestoreLength);
+  *leaveAnswerWaitMs = gLeaveAnswerWaitMs;
+  return true;
+}
+
+void EndView() {
   const int savedErrno = errno;
-  if (gLeaveAnswerWaitMs >= 0) {
-    const long dueMs = MonotonicMs() + gLeaveAnswerWaitMs;
-    if (gOwedDueMs.load() < dueMs) gOwedDueMs.store(dueMs);
-    gOwedAnswers.fetch_add(1);
+  long leaveAnswerWaitMs = -1;
+  if (GiveViewBack(&leaveAnswerWaitMs)) {
+    if (leaveAnswerWaitMs >= 0) {
+      const long dueMs = MonotonicMs() + leaveAnswerWaitMs;
+      if (gOwedDueMs.load() < dueMs) gOwedDueMs.store(dueMs);
+      gOwedAnswers.fetch_add(1);
+    }
+    ReadAwayOwedAnswers();
   }
-  ReadAwayOwedAnswers();
   errno = savedErrno;
 }
 

@@ -31,9 +31,15 @@ void PrepareView(const DisplayHost* host, bool kittyImages, bool linuxPalette, M
 /// the mouse reported, the wheel as wheel events rather than arrow keys.
 void ShowView();
 
-/// Gives the shell's screen, cursor, mouse and modes back, if the view is shown,
-/// and then reads away the answers still owed (see OweAnswers), so that none
-/// reaches the shell as typed input. Async-signal-safe.
+/// Gives the shell's screen, cursor, mouse and modes back, if the view is
+/// shown (false if it was not), reading nothing: *leaveAnswerWaitMs is how long
+/// to await the answer to the query sent with them, -1 where none was sent.
+/// Async-signal-safe.
+bool GiveViewBack(long* leaveAnswerWaitMs);
+
+/// GiveViewBack, and then reads away the answers still owed (see OweAnswers)
+/// and the one to the query sent with it, so that none reaches the shell as
+/// typed input. Async-signal-safe.
 void EndView();
 
 /// Records how many attributes answers the terminal still owes and until
