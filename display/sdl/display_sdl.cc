@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -376,11 +377,19 @@ std::string WantedTitle() {
   return gTitle + " - " + SampleReadout(*gPage, gPointerColumn);
 }
 
-/// Notes where the pointer is, in the frame's own pixels (the renderer's
-/// logical size gives them so).
-void NotePointer(int x, int y) {
+/// Notes where the pointer is, in the frame's own pixels: from the window's
+/// coordinates, rounded down here. The event's own, already in the frame's
+/// pixels, come a column too far under sdl2-compat for the right half of a
+/// scaled frame pixel.
+void NotePointer() {
+  int windowX = 0;
+  int windowY = 0;
+  SDL_GetMouseState(&windowX, &windowY);
+  float x = 0;
+  float y = 0;
+  SDL_RenderWindowToLogical(gRenderer, windowX, windowY, &x, &y);
   const bool onFrame = x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight;
-  gPointerColumn = onFrame ? x : -1;
+  gPointerColumn = onFrame ? static_cast<int>(std::floor(x)) : -1;
 }
 
 /// True while the title does not read out what is under the pointer now.
@@ -418,7 +427,7 @@ bool KeyFromEvent(const SDL_Event& event, KeyInput* key) {
       return false;
     }
     case SDL_MOUSEMOTION:
-      NotePointer(event.motion.x, event.motion.y);
+      NotePointer();
       return false;
     case SDL_TEXTINPUT:
       if (gDropNextText) {
