@@ -33,24 +33,18 @@ std::vector<PlacedText> gShownTexts;
 const uint8_t* UnderTerminalTexts(const uint8_t* frame, const std::vector<FrameText>& texts) {
   constexpr size_t kRow = kScreenWidth;
   static std::vector<uint8_t> prepared(kRow * kScreenHeight);
-  // The rows the last call wrote over; every other row still holds the frame
-  // it was given, so only a row that differs from the new one is copied: a
-  // page change leaves most of the frame as it was.
-  static std::vector<bool> written(kScreenHeight, true);
+  // Only the rows that differ are copied: a page change leaves most of the
+  // frame as it was.
   for (size_t y = 0; y < kScreenHeight; ++y) {
     uint8_t* row = prepared.data() + y * kRow;
-    if (written[y] || std::memcmp(row, frame + y * kRow, kRow) != 0) {
-      std::memcpy(row, frame + y * kRow, kRow);
-    }
+    if (std::memcmp(row, frame + y * kRow, kRow) != 0) std::memcpy(row, frame + y * kRow, kRow);
   }
-  written.assign(kScreenHeight, false);
   auto pixel = [](int x, int y) -> uint8_t& {
     return prepared[static_cast<size_t>(y) * kRow + static_cast<size_t>(x)];
   };
   for (const FrameText& text : texts) {
     const PixelRect cells = TextCells(text.x, text.y, text.text.size());
     for (int y = cells.top; y <= cells.bottom; ++y) {
-      written[static_cast<size_t>(y)] = true;
       for (int x = cells.left; x <= cells.right; ++x) {
         if (pixel(x, y) == text.colour) pixel(x, y) = text.background;
       }
@@ -73,7 +67,6 @@ const uint8_t* UnderTerminalTexts(const uint8_t* frame, const std::vector<FrameT
     while (left > 0 && pixel(left - 1, middle) == text.background) --left;
     while (right + 1 < kScreenWidth && pixel(right + 1, middle) == text.background) ++right;
     for (int y = top; y <= bottom; ++y) {
-      written[static_cast<size_t>(y)] = true;
       std::memset(&pixel(left, y), text.background, static_cast<size_t>(right - left) + 1);
     }
   }
