@@ -52,9 +52,16 @@ bool gHoldRawMode = false;
 // arriving in between is slept through.
 sigset_t gWaitMask;
 constexpr int kWakingSignals[] = {SIGINT, SIGWINCH, SIGCONT};
+// The key modes last set, so that each wait does not set them again (three
+// system calls per key). Forgotten whenever something else may have set the
+// terminal's modes since: a restorer, or a signal that woke a wait (a
+// continue after a stop, when the shell had the terminal).
+enum KeyModes : sig_atomic_t { kModesUnknown, kModesCooked, kModesRaw };
+volatile sig_atomic_t gKeyModes = kModesUnknown;
 
 void RestoreSavedModes() {
   tcsetattr(gTerminalFd, TCSANOW, &gSavedModes);
+  gKeyModes = kModesUnknown;
 }
 
 void SetTerminalModes(const termios& modes) {
@@ -62,7 +69,9 @@ void SetTerminalModes(const termios& modes) {
 }
 
 void SetKeyModes(bool raw) {
-  if (gKeysFromTerminal) SetTerminalModes(raw ? gRawModes : gCookedModes);
+  if (!gKeysFromTerminal) return;
+  SetTerminalModes(raw ? gRawModes : gCookedModes);
+  gKeyModes = raw ? kModesRaw : kModesCooked;
 }
 
 enum class InputWait : uint8_t { kBytes, kTimeout, kInterrupted, kEnd };
@@ -171,10 +180,9 @@ TerminalInput NextTerminalInput(long deadlineMs) {
   for (int signalNumber : kWakingSignals) sigdelset(&gWaitMask, signalNumber);
   TerminalInput input = {TerminalInput::kInterrupted, {}, {}};
   if (!BreakPending()) {
-    // Set every time rather than tracked: a restorer run in between may have
-    // put the start-up modes back.
-    SetKeyModes(true);
+    if (gKeyModes != kModesRaw) SetKeyModes(true);
     input = TakeInput(deadlineMs);
+    if (input.kind == TerminalInput::kInterrupted) gKeyModes = kModesUnknown;
     if (!gHoldRawMode) SetKeyModes(false);
   }
   sigprocmask(SIG_SETMASK, &previous, nullptr);

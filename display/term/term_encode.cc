@@ -31,10 +31,16 @@ std::vector<PlacedText> gShownTexts;
 // is widened to the whole height of the text's cells, so no strip of what lies
 // above or below it shows beside the text.
 const uint8_t* UnderTerminalTexts(const uint8_t* frame, const std::vector<FrameText>& texts) {
-  static std::vector<uint8_t> prepared(static_cast<size_t>(kScreenWidth) * kScreenHeight);
-  std::memcpy(prepared.data(), frame, prepared.size());
+  constexpr size_t kRow = kScreenWidth;
+  static std::vector<uint8_t> prepared(kRow * kScreenHeight);
+  // Only the rows that differ are copied: a page change leaves most of the
+  // frame as it was.
+  for (size_t y = 0; y < kScreenHeight; ++y) {
+    uint8_t* row = prepared.data() + y * kRow;
+    if (std::memcmp(row, frame + y * kRow, kRow) != 0) std::memcpy(row, frame + y * kRow, kRow);
+  }
   auto pixel = [](int x, int y) -> uint8_t& {
-    return prepared[static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x)];
+    return prepared[static_cast<size_t>(y) * kRow + static_cast<size_t>(x)];
   };
   for (const FrameText& text : texts) {
     const PixelRect cells = TextCells(text.x, text.y, text.text.size());
