@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 
 #include "os/console.h"
@@ -56,7 +57,7 @@ constexpr int kWakingSignals[] = {SIGINT, SIGWINCH, SIGCONT};
 // system calls per key). Forgotten whenever something else may have set the
 // terminal's modes since: a restorer, or a signal that woke a wait (a
 // continue after a stop, when the shell had the terminal).
-enum KeyModes : sig_atomic_t { kModesUnknown, kModesCooked, kModesRaw };
+enum KeyModes : uint8_t { kModesUnknown, kModesCooked, kModesRaw };
 volatile sig_atomic_t gKeyModes = kModesUnknown;
 
 void RestoreSavedModes() {
