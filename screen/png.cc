@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "screen/palette.h"
@@ -132,4 +133,8 @@ bool EncodePalettedPng(const uint8_t* pixels, int width, int height, PngCompress
   WriteChunk(sink, context, "IDAT", stream, streamLength);
   WriteChunk(sink, context, "IEND", nullptr, 0);
   return true;
+}
+
+void AppendPngToString(void* context, const uint8_t* bytes, size_t length) {
+  static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), length);
 }

@@ -18,6 +18,9 @@ using PngCompressor = const uint8_t* (*)(const uint8_t* raw, size_t length, size
 /// Receives the PNG file's bytes, in order, a piece at a time.
 using PngSink = void (*)(void* context, const uint8_t* bytes, size_t length);
 
+/// A PngSink that appends the bytes to the std::string `context` points to.
+void AppendPngToString(void* context, const uint8_t* bytes, size_t length);
+
 /// Writes the PNG file of width x height colour numbers (row by row, 0-15) to
 /// the sink, compressed by `compressor`, or in stored blocks where it is
 /// nullptr. False, with nothing written, when the compressor fails.

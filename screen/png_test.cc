@@ -30,14 +30,10 @@ const uint8_t* FailingCompressor(const uint8_t*, size_t, size_t*) {
   return nullptr;
 }
 
-void AppendToString(void* context, const uint8_t* bytes, size_t length) {
-  static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), length);
-}
-
 std::string Encoded(const std::vector<uint8_t>& pixels, int width, int height,
                     PngCompressor compressor) {
   std::string png;
-  EXPECT_TRUE(EncodePalettedPng(pixels.data(), width, height, compressor, AppendToString, &png));
+  EXPECT_TRUE(EncodePalettedPng(pixels.data(), width, height, compressor, AppendPngToString, &png));
   return png;
 }
 
@@ -88,7 +84,7 @@ TEST(Png, StoredBlocksCarryAWholeFrame) {
 TEST(Png, AFailingCompressorWritesNothing) {
   std::string png;
   const uint8_t pixels[] = {1, 2};
-  EXPECT_FALSE(EncodePalettedPng(pixels, 2, 1, FailingCompressor, AppendToString, &png));
+  EXPECT_FALSE(EncodePalettedPng(pixels, 2, 1, FailingCompressor, AppendPngToString, &png));
   EXPECT_EQ(png, "");
 }
 

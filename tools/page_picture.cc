@@ -23,19 +23,12 @@
 
 namespace {
 
-// As long as the terminal display waits for the answers at open.
-constexpr long kReplyWaitMs = 400;
 // The longest the terminal is given to answer once the picture is sent: until
 // then it has not drawn it all, and an answer coming later would be read by
 // the shell as typed input.
 constexpr long kDrawnWaitMs = 2000;
-constexpr char kAttributesQuery[] = "\x1b[c";
 constexpr long kFirstKittyId = 1000;
 constexpr long kKittyIds = 2000000000;
-
-void AppendToString(void* context, const uint8_t* bytes, size_t length) {
-  static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), length);
-}
 
 // Reads the terminal's answers until the attributes (answered last) or the
 // deadline; keys typed meanwhile are dropped. True when the attributes came.
@@ -73,7 +66,7 @@ std::string ScreenPng(int width, int height) {
     pixels = resampled.data();
   }
   std::string png;
-  EncodePalettedPng(pixels, width, height, ZlibCompress, AppendToString, &png);
+  EncodePalettedPng(pixels, width, height, ZlibCompress, AppendPngToString, &png);
   return png;
 }
 

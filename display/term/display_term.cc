@@ -28,12 +28,6 @@
 
 namespace {
 
-// Every terminal tried answers the attributes query within a millisecond
-// locally; the rest of the wait is for a slow network link.
-constexpr int kReplyWaitMs = 400;
-// Asked after every frame: the answer comes once the terminal has read the
-// frame, which over a slow link is long after it left this end.
-constexpr const char kAttributesQuery[] = "\x1b[c";
 constexpr const char kClearScreen[] = "\x1b[0m\x1b[2J";
 // Terminals that know synchronised updates show the frame in one piece;
 // others ignore the request.

@@ -35,10 +35,6 @@ std::string Base64(const std::string& bytes) {
   return text;
 }
 
-void AppendToString(void* context, const uint8_t* bytes, size_t length) {
-  static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), length);
-}
-
 // The image's rows [firstRow, endRow) at the size they are shown at: the
 // terminal never scales the image, so no thin line is lost and the shape
 // stays exact.
@@ -48,7 +44,7 @@ std::string PlacedRowsPng(const uint8_t* frame, const FramePlace& place, int fir
   sized.resize(static_cast<size_t>(place.width) * static_cast<size_t>(height));
   ResampleRows(frame, place.width, place.height, firstRow, endRow, sized.data());
   std::string png;
-  EncodePalettedPng(sized.data(), place.width, height, ZlibCompress, AppendToString, &png);
+  EncodePalettedPng(sized.data(), place.width, height, ZlibCompress, AppendPngToString, &png);
   return png;
 }
 

@@ -16,6 +16,16 @@
 /// device attributes (sixel or not), answered last.
 constexpr std::string_view kTermQueries = "\x1b[?2;1S\x1b[c";
 
+/// The device attributes query alone. Asked after a frame, its answer comes
+/// once the terminal has read the frame, which over a slow link is long after
+/// it left this end.
+constexpr char kAttributesQuery[] = "\x1b[c";
+
+/// How long the answers to kTermQueries are awaited: every terminal tried
+/// answers within a millisecond locally; the rest of the wait is for a slow
+/// network link.
+constexpr long kReplyWaitMs = 400;
+
 /// The facts the terminal database (libchafa's, read from the environment)
 /// and the environment's variables give; no answer yet.
 TermFacts KnownTermFacts();
