@@ -3,6 +3,8 @@
 #include "display/term/sixel.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <vector>
 
 #include "display/term/term_text.h"
@@ -63,8 +65,15 @@ void EncodeSixelRows(const uint8_t* frame, const FramePlace& place, int firstRow
   AppendNumber(out, height);
   AppendSixelPalette(out);
   // Each band's sixels for every colour, made in one pass over its pixels.
+  // The band's commonest colour is painted first as one run over the whole
+  // width, and every other colour over it: a pixel painted twice shows the
+  // later colour, so the commonest colour's own pattern, most of a dense
+  // band's bytes, is never sent.
+  // A colour's sixels padded to whole words, so that they are counted a word
+  // at a time.
+  const size_t stride = (static_cast<size_t>(width) + 7) & ~size_t{7};
   static std::vector<uint8_t> bandBits;
-  bandBits.resize(16 * static_cast<size_t>(width));
+  bandBits.resize(16 * stride);
   for (int top = 0; top < height; top += 6) {
     const int rows = std::min(6, height - top);
     const uint8_t* band = sized.data() + static_cast<size_t>(top) * static_cast<size_t>(width);
@@ -74,19 +83,34 @@ void EncodeSixelRows(const uint8_t* frame, const FramePlace& place, int firstRow
       const uint8_t* pixels = band + static_cast<size_t>(row) * static_cast<size_t>(width);
       for (int x = 0; x < width; ++x) {
         const uint8_t colour = pixels[x] & 15;
-        bandBits[static_cast<size_t>(colour) * static_cast<size_t>(width) + x] |=
-            static_cast<uint8_t>(1u << row);
+        bandBits[colour * stride + static_cast<size_t>(x)] |= static_cast<uint8_t>(1u << row);
         present |= 1u << colour;
       }
     }
-    bool first = true;
+    int base = 0;
+    int baseCount = -1;
     for (int colour = 0; colour < 16; ++colour) {
       if (!(present & (1u << colour))) continue;
-      if (!first) out->push_back('$');
-      first = false;
-      out->push_back('#');
+      const uint8_t* bits = bandBits.data() + colour * stride;
+      int count = 0;
+      for (size_t at = 0; at < stride; at += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, bits + at, sizeof word);
+        count += std::popcount(word);
+      }
+      if (count > baseCount) {
+        base = colour;
+        baseCount = count;
+      }
+    }
+    out->push_back('#');
+    AppendNumber(out, base);
+    AppendSixelRun(out, static_cast<char>('?' + (1 << rows) - 1), width);
+    for (int colour = 0; colour < 16; ++colour) {
+      if (colour == base || !(present & (1u << colour))) continue;
+      out->append("$#");
       AppendNumber(out, colour);
-      const uint8_t* bits = bandBits.data() + static_cast<size_t>(colour) * width;
+      const uint8_t* bits = bandBits.data() + colour * stride;
       char runSixel = 0;
       int run = 0;
       for (int x = 0; x < width; ++x) {

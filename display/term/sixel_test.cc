@@ -109,16 +109,21 @@ std::vector<uint8_t> LinesFrame() {
 }
 
 TEST(Sixel, ImageShowsEveryPixelInItsColour) {
-  const std::vector<uint8_t> frame = LinesFrame();
+  const std::vector<uint8_t> lines = LinesFrame();
+  // Bands where the waveform's colour outnumbers the background's.
+  const std::vector<uint8_t> noise = DrawTestPage(kNoisePage, 1).frame;
   struct {
     const char* name;
+    const std::vector<uint8_t>& frame;
     FramePlace place;
   } table[] = {
-      {"scale 1", {3, 2, 107, 37, 640, 480, 6, 13, true, 110}},
+      {"scale 1", lines, {3, 2, 107, 37, 640, 480, 6, 13, true, 110}},
       // Shrunk, with a last band of three rows.
-      {"shrunk", {0, 0, 8, 3, 44, 33, 6, 13, false, 80}},
+      {"shrunk", lines, {0, 0, 8, 3, 44, 33, 6, 13, false, 80}},
+      {"noise", noise, {0, 0, 61, 23, 608, 456, 10, 20, false, 80}},
   };
   for (const auto& row : table) {
+    const std::vector<uint8_t>& frame = row.frame;
     const FramePlace& place = row.place;
     std::string out;
     EncodeSixel(frame.data(), place, &out);
