@@ -139,56 +139,65 @@ TEST(Image, KittyTextsSitOnBarsInTheImage) {
   EXPECT_TRUE(std::all_of(decoded.pixels.begin(), cellRowEnd, [](uint8_t p) { return p == 1; }));
 }
 
-// A kitty frame after a page change: the rows that changed, written over the
+// Kitty frames after page changes: the rows that changed, written over the
 // image shown before in commands of one piece each (kitty 0.26 writes rows
-// that come in pieces over an empty image), make the new frame; the texts over
-// a small frame go again only where they changed, and a frame with nothing
-// new sends nothing.
+// that come in pieces over an empty image), make each new frame, texts of
+// other lengths and a moved marker included; the texts over a small frame go
+// again only where they changed, and a frame with nothing new sends nothing.
 TEST(Image, KittySendsTheChangedRowsOverTheImage) {
-  const DrawnPage pages[] = {DrawTestPage(kNoisePage, 1), DrawTestPage(kNoisePage, 2)};
+  const DrawnPage pages[] = {DrawTestPage(kNoisePage, 1), DrawTestPage(kNoisePage, 2),
+                             DrawTestPage(kTonePage, 1500, 20)};
   for (const TermSize& size : {TermSize{110, 42, 660, 546}, TermSize{80, 30, 480, 390}}) {
     const FramePlace place = FitFrame(kTermKitty, size);
     const std::string name = std::to_string(size.cols);
-    SetTermLayout(kTermKitty, kColoursDirect, place);
-    std::string first, second, again;
-    EncodeTermFrame(pages[0].frame.data(), pages[0].texts, &first);
-    EncodeTermFrame(pages[1].frame.data(), pages[1].texts, &second);
-    EncodeTermFrame(pages[1].frame.data(), pages[1].texts, &again);
-    ReleaseTermLayout();
-    EXPECT_EQ(again, "") << name;
     std::string error;
+    std::vector<DecodedPng> wanted;
+    for (const DrawnPage& page : pages) {
+      SetTermLayout(kTermKitty, kColoursDirect, place);
+      std::string whole;
+      EncodeTermFrame(page.frame.data(), page.texts, &whole);
+      ReleaseTermLayout();
+      wanted.push_back(DecodePalettedPng(KittyPng(whole, &error)));
+    }
+    SetTermLayout(kTermKitty, kColoursDirect, place);
+    std::string first;
+    EncodeTermFrame(pages[0].frame.data(), pages[0].texts, &first);
     DecodedPng shown = DecodePalettedPng(KittyPng(first, &error));
     ASSERT_EQ(shown.error + error, "") << name;
-    // Each edit: its keys, then its one piece.
-    const std::string start = "\x1b_Ga=f,r=1,f=100,q=2,i=31,x=0,y=";
-    size_t edits = 0;
-    for (size_t at = second.find(start); at != std::string::npos; at = second.find(start, at)) {
-      ++edits;
-      at += start.size();
-      const size_t data = second.find(",m=0;", at);
-      const size_t end = second.find("\x1b\\", at);
-      ASSERT_LT(data, end) << name << " edit " << edits << " in more than one piece";
-      const int y = std::stoi(second.substr(at, data - at));
-      const DecodedPng rows =
-          DecodePalettedPng(FromBase64(second.substr(data + 5, end - data - 5)));
-      ASSERT_EQ(rows.error, "") << name;
-      ASSERT_EQ(rows.width, place.width) << name;
-      ASSERT_LE(y + rows.height, place.height) << name;
-      std::copy(rows.pixels.begin(), rows.pixels.end(),
-                shown.pixels.begin() + static_cast<ptrdiff_t>(y) * place.width);
+    for (size_t page = 1; page < std::size(pages); ++page) {
+      const std::string at = name + " page " + std::to_string(page);
+      std::string next, again;
+      EncodeTermFrame(pages[page].frame.data(), pages[page].texts, &next);
+      EncodeTermFrame(pages[page].frame.data(), pages[page].texts, &again);
+      EXPECT_EQ(again, "") << at;
+      // Each edit: its keys, then its one piece.
+      const std::string start = "\x1b_Ga=f,r=1,f=100,q=2,i=31,x=0,y=";
+      size_t edits = 0;
+      for (size_t from = next.find(start); from != std::string::npos;
+           from = next.find(start, from)) {
+        ++edits;
+        from += start.size();
+        const size_t data = next.find(",m=0;", from);
+        const size_t end = next.find("\x1b\\", from);
+        ASSERT_LT(data, end) << at << " edit " << edits << " in more than one piece";
+        const int y = std::stoi(next.substr(from, data - from));
+        const DecodedPng rows =
+            DecodePalettedPng(FromBase64(next.substr(data + 5, end - data - 5)));
+        ASSERT_EQ(rows.error, "") << at;
+        ASSERT_EQ(rows.width, place.width) << at;
+        ASSERT_LE(y + rows.height, place.height) << at;
+        std::copy(rows.pixels.begin(), rows.pixels.end(),
+                  shown.pixels.begin() + static_cast<ptrdiff_t>(y) * place.width);
+      }
+      EXPECT_GT(edits, 1u) << at << ": the rows fit one piece";
+      EXPECT_EQ(next.find("a=T"), std::string::npos) << at;
+      EXPECT_EQ(shown.pixels, wanted[page].pixels) << at;
+      // Below scale 1 only the status text is written again, not the file's.
+      if (place.textReadable) continue;
+      EXPECT_NE(next.find("Position"), std::string::npos) << at;
+      EXPECT_EQ(next.find("File"), std::string::npos) << at;
     }
-    EXPECT_GT(edits, 1u) << name << ": the noise page's rows fit one piece";
-    EXPECT_EQ(second.find("a=T"), std::string::npos) << name;
-    SetTermLayout(kTermKitty, kColoursDirect, place);
-    std::string whole;
-    EncodeTermFrame(pages[1].frame.data(), pages[1].texts, &whole);
     ReleaseTermLayout();
-    const DecodedPng wanted = DecodePalettedPng(KittyPng(whole, &error));
-    EXPECT_EQ(shown.pixels, wanted.pixels) << name;
-    // Below scale 1 only the status text is written again, not the file's.
-    if (place.textReadable) continue;
-    EXPECT_NE(second.find("Position"), std::string::npos) << name;
-    EXPECT_EQ(second.find("File"), std::string::npos) << name;
   }
 }
 

@@ -3,7 +3,6 @@
 #include "display/term/symbols.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "display/term/term_text.h"
@@ -82,7 +81,7 @@ SymbolScreen::SymbolScreen(const FramePlace& place, TermColours colours)
   }
   std::sort(byImportance, byImportance + 16,
             [this](uint8_t a, uint8_t b) { return importance[a] > importance[b]; });
-  for (int i = 0; i < 16; ++i) rankBit[byImportance[i]] = static_cast<uint16_t>(1u << (15 - i));
+  for (int i = 0; i < 16; ++i) importanceOrder[byImportance[i]] = static_cast<uint8_t>(15 - i);
   Forget();
 }
 
@@ -97,23 +96,58 @@ uint8_t SymbolScreen::MoreImportant(uint8_t a, uint8_t b) const {
 }
 
 // One row of sub-pixels, each the most important colour among the frame
-// pixels it covers: the rule ResampleFrame shrinks by, on sets of the colours
-// present (a bit each, in order of importance, so the highest bit set is the
-// colour kept), which is cheaper.
+// pixels it covers: the rule ResampleFrame shrinks by, on the colours' places
+// in order of importance, whose largest is the colour kept, which is cheaper.
 void SymbolScreen::ShrinkRow(const uint8_t* frame, int y) {
-  uint16_t present[kScreenWidth] = {};
-  for (int row = rowStart[static_cast<size_t>(y)]; row < rowEnd[static_cast<size_t>(y)]; ++row) {
+  const int first = rowStart[static_cast<size_t>(y)];
+  const int end = rowEnd[static_cast<size_t>(y)];
+  const uint8_t* top = frame + static_cast<size_t>(first) * kScreenWidth;
+  // Each column's largest place down the sub-pixel's rows. Most columns are
+  // one colour all the way down (a sample's line ends in few of them): their
+  // first row tells them, and only the others are looked at again.
+  static_assert(kScreenWidth % 8 == 0);
+  uint8_t places[kScreenWidth];
+  for (int col = 0; col < kScreenWidth; col += 8) {
+    for (int i = col; i < col + 8; ++i) places[i] = importanceOrder[top[i] & 15];
+  }
+  uint8_t same[kScreenWidth];
+  std::fill_n(same, kScreenWidth, 1);
+  for (int row = first + 1; row < end; ++row) {
     const uint8_t* source = frame + static_cast<size_t>(row) * kScreenWidth;
-    for (int col = 0; col < kScreenWidth; ++col) {
-      present[col] = static_cast<uint16_t>(present[col] | rankBit[source[col] & 15]);
+    for (int col = 0; col < kScreenWidth; ++col) same[col] &= source[col] == top[col];
+  }
+  for (int col = 0; col < kScreenWidth; col += 8) {
+    uint64_t eight = 0;
+    std::memcpy(&eight, same + col, sizeof eight);
+    if (eight == 0x0101010101010101u) continue;
+    for (int i = col; i < col + 8; ++i) {
+      for (int row = first + 1; !same[i] && row < end; ++row) {
+        places[i] = std::max(
+            places[i],
+            importanceOrder
+                [frame[static_cast<size_t>(row) * kScreenWidth + static_cast<size_t>(i)] & 15]);
+      }
     }
   }
+  // A sub-pixel covers at least three columns: every three columns in a row
+  // make up any sub-pixel in a few steps.
+  static_assert(kMinColumnsPerSubPixel == 3);
+  uint8_t threes[kScreenWidth - 2];
+  for (int col = 0; col < kScreenWidth - 2; ++col) {
+    threes[col] = std::max({places[col], places[col + 1], places[col + 2]});
+  }
+  // Taken out of the members: a store through target could change them.
   const size_t width = columnStart.size();
+  const int* starts = columnStart.data();
+  const int* ends = columnEnd.data();
+  uint8_t colourAt[16];
+  for (int i = 0; i < 16; ++i) colourAt[i] = byImportance[15 - i];
   uint8_t* target = subPixels.data() + static_cast<size_t>(y) * width;
   for (size_t x = 0; x < width; ++x) {
-    unsigned colours = 0;
-    for (int col = columnStart[x]; col < columnEnd[x]; ++col) colours |= present[col];
-    target[x] = byImportance[16 - std::bit_width(colours)];
+    const int last = ends[x] - 3;
+    uint8_t largest = threes[last];
+    for (int col = starts[x]; col < last; col += 3) largest = std::max(largest, threes[col]);
+    target[x] = colourAt[largest];
   }
 }
 
@@ -163,10 +197,14 @@ void SymbolScreen::AppendCursorTo(int col, int row, std::string* out) {
   if (row == cursorRow && col == cursorCol) return;
   if (row == cursorRow && cursorCol >= 0 && col > cursorCol) {
     out->append("\x1b[");
-    if (col - cursorCol > 1) out->append(std::to_string(col - cursorCol));
+    if (col - cursorCol > 1) AppendNumber(out, col - cursorCol);
     out->push_back('C');
   } else {
-    out->append("\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H");
+    out->append("\x1b[");
+    AppendNumber(out, row + 1);
+    out->push_back(';');
+    AppendNumber(out, col + 1);
+    out->push_back('H');
   }
   cursorCol = col;
   cursorRow = row;
@@ -243,36 +281,35 @@ void SymbolScreen::AppendCell(uint32_t look, std::string* out) {
   }
 }
 
-void SymbolScreen::Encode(const uint8_t* frame, const std::vector<FrameText>& texts,
-                          std::string* out) {
+void SymbolScreen::Encode(const uint8_t* frame, const std::vector<bool>& changedFrameRows,
+                          const std::vector<FrameText>& texts, std::string* out) {
   // Only the cell rows whose part of the frame changed are made again: a
   // change of text alone leaves the frame as it was (its glyphs are wiped
-  // under terminal text), a page leaves the bars.
-  const size_t framePixels = static_cast<size_t>(kScreenWidth) * kScreenHeight;
-  const bool whole = lastFrame.empty();
-  // The frame's pixels each cell row is made from (a row of the frame may
-  // feed two on a terminal with more cell rows than half the frame's).
-  auto pixelsOf = [this](int row) {
-    return std::pair{static_cast<size_t>(rowStart[2 * static_cast<size_t>(row)]) * kScreenWidth,
-                     static_cast<size_t>(rowEnd[2 * static_cast<size_t>(row) + 1]) * kScreenWidth};
-  };
-  std::vector<bool> changed(static_cast<size_t>(place.rows), whole);
-  for (int row = 0; row < place.rows && !whole; ++row) {
-    const auto [first, end] = pixelsOf(row);
-    changed[static_cast<size_t>(row)] =
-        std::memcmp(lastFrame.data() + first, frame + first, end - first) != 0;
+  // under terminal text), a page leaves the bars. A frame row may feed two
+  // cell rows on a terminal with more cell rows than half the frame's.
+  std::vector<bool> changed(static_cast<size_t>(place.rows), !made);
+  for (int row = 0; row < place.rows && made; ++row) {
+    for (int y = rowStart[2 * static_cast<size_t>(row)];
+         y < rowEnd[2 * static_cast<size_t>(row) + 1] && !changed[static_cast<size_t>(row)]; ++y) {
+      changed[static_cast<size_t>(row)] = changedFrameRows[static_cast<size_t>(y)];
+    }
   }
-  // Only what changed is kept for the next comparison.
-  if (whole) lastFrame.assign(frame, frame + framePixels);
+  made = true;
   for (int row = 0; row < place.rows; ++row) {
     if (!changed[static_cast<size_t>(row)]) continue;
-    const auto [first, end] = pixelsOf(row);
-    std::memcpy(lastFrame.data() + first, frame + first, end - first);
     ShrinkRow(frame, 2 * row);
     ShrinkRow(frame, 2 * row + 1);
+    // Most cells are one colour, which needs no choosing.
+    const size_t width = 2 * static_cast<size_t>(place.cols);
+    const uint8_t* upper = subPixels.data() + 2 * static_cast<size_t>(row) * width;
+    const uint8_t* lower = upper + width;
     for (int col = 0; col < place.cols; ++col) {
+      const size_t left = 2 * static_cast<size_t>(col);
+      const uint8_t pixel = upper[left];
+      const bool plain =
+          upper[left + 1] == pixel && lower[left] == pixel && lower[left + 1] == pixel;
       frameLooks[static_cast<size_t>(row) * static_cast<size_t>(gridCols) +
-                 static_cast<size_t>(col)] = CellLook(col, row);
+                 static_cast<size_t>(col)] = plain ? pixel * 0x1111u : CellLook(col, row);
     }
   }
   // Only a row that changed, or holds a text now or held one before, can

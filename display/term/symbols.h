@@ -13,7 +13,8 @@
 #include "display/term/term_colour.h"
 #include "display/term/term_layout.h"
 
-/// The terminal's cells as last sent, and the frame they were made from.
+/// The terminal's cells as last sent, and the frame's cells they were made
+/// from.
 class SymbolScreen {
  public:
   /// Frames go into the place's cells, in colours of the given kind. With the
@@ -23,8 +24,11 @@ class SymbolScreen {
   SymbolScreen(const FramePlace& place, TermColours colours);
 
   /// Appends the bytes that bring the terminal from the last frame to this one
-  /// (640x480 colour numbers); the texts are written as terminal text.
-  void Encode(const uint8_t* frame, const std::vector<FrameText>& texts, std::string* out);
+  /// (640x480 colour numbers), whose rows marked changed are the only ones
+  /// that differ from the last frame's (the first frame is made whole); the
+  /// texts are written as terminal text.
+  void Encode(const uint8_t* frame, const std::vector<bool>& changedFrameRows,
+              const std::vector<FrameText>& texts, std::string* out);
 
   /// The screen was cleared: the next frame is sent whole.
   void Forget();
@@ -51,14 +55,14 @@ class SymbolScreen {
   std::vector<int> rowStart, rowEnd;        // ... rows of each sub-pixel row
   int importance[16];                       // the higher, the more a colour must be kept
   uint8_t byImportance[16];                 // the colours, most important first
-  uint16_t rankBit[16];                     // a bit for each colour, the higher the more important
+  uint8_t importanceOrder[16];              // each colour's place in importance, 15 the most
   std::string sgr[2][16];                   // foreground, background
-  std::vector<uint8_t> lastFrame;
   std::vector<uint8_t> subPixels;
   std::vector<uint32_t> frameLooks;  // the frame's cells, without the texts
   std::vector<uint32_t> looks;       // ... with the texts, in the rows made again
   std::vector<uint32_t> sent;
   std::vector<bool> textRows;          // the rows that held a text when last sent
+  bool made = false;                   // the frame's cells were made from a frame
   bool resend = true;                  // every row is to be compared with what was sent
   int cursorCol = -1, cursorRow = -1;  // where the terminal's cursor is; -1 unknown
   uint8_t termFg, termBg;              // the colours the terminal writes in now

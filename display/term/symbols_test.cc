@@ -208,11 +208,15 @@ std::vector<std::vector<int>> SubPixelGrid(const Terminal& terminal, const Frame
   return grid;
 }
 
+// Every frame row marked changed, or none.
+const std::vector<bool> kAllRows(kScreenHeight, true);
+const std::vector<bool> kNoRows(kScreenHeight, false);
+
 // A fresh terminal after the page was sent whole.
 Terminal ShownPage(const DrawnPage& page, const Size& size, TermColours colours) {
   SymbolScreen screen(Place(size), colours);
   std::string out;
-  screen.Encode(page.frame.data(), page.texts, &out);
+  screen.Encode(page.frame.data(), kAllRows, page.texts, &out);
   Terminal terminal(size.cols, size.rows);
   terminal.Feed(out);
   return terminal;
@@ -348,14 +352,18 @@ TEST(Symbols, ChangesAddUpToTheWholeFrame) {
       const FramePlace place = Place(size);
       SymbolScreen changes(place, colours);
       Terminal shown(size.cols, size.rows);
+      const DrawnPage* last = nullptr;
       for (const DrawnPage& page : pages) {
         std::string out;
-        changes.Encode(page.frame.data(), page.texts, &out);
+        changes.Encode(page.frame.data(),
+                       last ? ChangedFrameRows(last->frame.data(), page.frame.data()) : kAllRows,
+                       page.texts, &out);
+        last = &page;
         shown.Feed(out);
         SymbolScreen whole(place, colours);
         Terminal expected(size.cols, size.rows);
         std::string all;
-        whole.Encode(page.frame.data(), page.texts, &all);
+        whole.Encode(page.frame.data(), kAllRows, page.texts, &all);
         expected.Feed(all);
         for (int y = 0; y < size.rows; ++y) {
           for (int x = 0; x < size.cols; ++x) {
@@ -365,7 +373,7 @@ TEST(Symbols, ChangesAddUpToTheWholeFrame) {
         }
         // An unchanged frame sends nothing.
         out.clear();
-        changes.Encode(page.frame.data(), page.texts, &out);
+        changes.Encode(page.frame.data(), kNoRows, page.texts, &out);
         EXPECT_EQ(out, "");
       }
     }
@@ -383,7 +391,7 @@ TEST(Symbols, TextsAreTerminalText) {
   DrawnPage page = DrawTestPage(kTonePage, 1);
   std::vector<FrameText> texts = page.texts;
   std::string out;
-  screen.Encode(page.frame.data(), texts, &out);
+  screen.Encode(page.frame.data(), kAllRows, texts, &out);
   terminal.Feed(out);
   const std::vector<PlacedText> placed = PlaceFrameTexts(texts, place);
   for (const PlacedText& text : placed) {
@@ -405,7 +413,7 @@ TEST(Symbols, TextsAreTerminalText) {
     texts[2].text = " Position: 9/1000000, Sampling-level: 90";
     const int before = terminal.written;
     out.clear();
-    screen.Encode(page.frame.data(), texts, &out);
+    screen.Encode(page.frame.data(), kNoRows, texts, &out);
     terminal.Feed(out);
     for (const PlacedText& text : PlaceFrameTexts(texts, place)) {
       const std::string row = RowText(terminal, text.row);
@@ -448,7 +456,8 @@ std::vector<uint8_t> BlockFrame(int lineY) {
 // Through the terminal encoder, in cells of 8x8 pixels with ten columns either
 // side of the frame: every quarter of a cell shows the most important colour
 // of its 4x4 pixels (a one-pixel line its colour), and the text its letters;
-// the next frame, of which only what changed is sent, shows whole too.
+// the next frames, of which only what changed is sent, show whole too: a line
+// moved, and a block drawn in the text's cell row beside its bar.
 TEST(Symbols, EveryQuarterCellShowsItsPixelsAndTheTextItsLetters) {
   const FramePlace place = FitFrame(kTermSymbols, {100, 60, 800, 480});
   ASSERT_EQ(place.left, 10);
@@ -457,8 +466,9 @@ TEST(Symbols, EveryQuarterCellShowsItsPixelsAndTheTextItsLetters) {
   SetTermLayout(kTermSymbols, kColoursDirect, place);
   const std::vector<FrameText> texts = {{600, 400, "Hello world", 15, 1}};
   Terminal terminal(100, 60);
-  for (int lineY : {40, 47}) {
-    const std::vector<uint8_t> frame = BlockFrame(lineY);
+  for (const auto& [lineY, block] : {std::pair{40, false}, {47, false}, {47, true}}) {
+    std::vector<uint8_t> frame = BlockFrame(lineY);
+    if (block) Fill(frame, 100, 402, 107, 405, 4);
     std::string out;
     EncodeTermFrame(frame.data(), texts, &out);
     terminal.Feed(out);

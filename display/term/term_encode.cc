@@ -20,44 +20,42 @@ TermColours gColours = kColoursDirect;
 FramePlace gPlace = {};
 // Block symbols: the cells last sent.
 std::optional<SymbolScreen> gSymbols;
-// The image modes: the frame last drawn, as prepared (empty: the screen holds
-// none), and the texts written over it.
-std::vector<uint8_t> gShown;
+// The frame last encoded, as prepared for the terminal (empty: none since the
+// layout was set or the screen forgotten).
+std::vector<uint8_t> gPrepared;
+// The image modes: the texts written over the image.
 std::vector<PlacedText> gShownTexts;
+
+// The frame rows the terminal's cell row shows.
+FrameRows CellRowFrameRows(int cellRow) {
+  const int row = cellRow - gPlace.top;
+  return {
+      row * gPlace.cellPixelHeight * kScreenHeight / gPlace.height,
+      std::min((row + 1) * gPlace.cellPixelHeight * kScreenHeight / gPlace.height, kScreenHeight)};
+}
 
 // Where the texts are written as terminal text, the frame is made to match
 // the cells they take: drawn this small the frame's own glyphs only come out
 // as noise around the terminal's letters, so they are wiped; and a text's bar
 // is widened to the whole height of the text's cells, so no strip of what lies
 // above or below it shows beside the text.
-const uint8_t* UnderTerminalTexts(const uint8_t* frame, const std::vector<FrameText>& texts) {
+void WipeUnderTerminalTexts(const std::vector<FrameText>& texts,
+                            const std::vector<PlacedText>& placed) {
   constexpr size_t kRow = kScreenWidth;
-  static std::vector<uint8_t> prepared(kRow * kScreenHeight);
-  // Only the rows that differ are copied: a page change leaves most of the
-  // frame as it was.
-  for (size_t y = 0; y < kScreenHeight; ++y) {
-    uint8_t* row = prepared.data() + y * kRow;
-    if (std::memcmp(row, frame + y * kRow, kRow) != 0) std::memcpy(row, frame + y * kRow, kRow);
-  }
   auto pixel = [](int x, int y) -> uint8_t& {
-    return prepared[static_cast<size_t>(y) * kRow + static_cast<size_t>(x)];
+    return gPrepared[static_cast<size_t>(y) * kRow + static_cast<size_t>(x)];
   };
   for (const FrameText& text : texts) {
     const PixelRect cells = TextCells(text.x, text.y, text.text.size());
     for (int y = cells.top; y <= cells.bottom; ++y) {
+      uint8_t* row = &pixel(0, y);
       for (int x = cells.left; x <= cells.right; ++x) {
-        if (pixel(x, y) == text.colour) pixel(x, y) = text.background;
+        row[x] = row[x] == text.colour ? text.background : row[x];
       }
     }
   }
-  for (const PlacedText& placed : PlaceFrameTexts(texts, gPlace)) {
-    const FrameText& text = texts[placed.source];
-    // The frame rows the text's cell row shows.
-    const int row = placed.row - gPlace.top;
-    const int top = row * gPlace.cellPixelHeight * kScreenHeight / gPlace.height;
-    const int bottom = std::min((row + 1) * gPlace.cellPixelHeight * kScreenHeight / gPlace.height,
-                                kScreenHeight) -
-                       1;
+  for (const PlacedText& shown : placed) {
+    const FrameText& text = texts[shown.source];
     // The bar: the run of the text's background through the middle of its
     // glyphs.
     const int middle = std::clamp(text.y + 4, 0, kScreenHeight - 1);
@@ -66,24 +64,59 @@ const uint8_t* UnderTerminalTexts(const uint8_t* frame, const std::vector<FrameT
     int right = left;
     while (left > 0 && pixel(left - 1, middle) == text.background) --left;
     while (right + 1 < kScreenWidth && pixel(right + 1, middle) == text.background) ++right;
-    for (int y = top; y <= bottom; ++y) {
+    const FrameRows rows = CellRowFrameRows(shown.row);
+    for (int y = rows.first; y < rows.end; ++y) {
       std::memset(&pixel(left, y), text.background, static_cast<size_t>(right - left) + 1);
     }
   }
-  return prepared.data();
 }
 
-// Takes the frame as the one shown, and tells which of its rows differ from
-// the one shown before (all when none was).
-std::vector<bool> TakeShownFrame(const uint8_t* frame) {
+// Takes the frame, prepared for the terminal, as the one shown, and tells
+// which of its rows differ from the one prepared before (all when none was).
+// The frame is compared once: only the rows the texts are laid over are
+// compared after they are made.
+std::vector<bool> PrepareFrame(const uint8_t* frame, const std::vector<FrameText>& texts) {
   constexpr size_t kRow = kScreenWidth;
-  if (gShown.empty()) {
-    gShown.assign(frame, frame + kRow * kScreenHeight);
-    return std::vector<bool>(kScreenHeight, true);
+  const bool first = gPrepared.empty();
+  if (first) gPrepared.resize(kRow * kScreenHeight);
+  std::vector<bool> changed(kScreenHeight, first);
+  std::vector<bool> underTexts(kScreenHeight, false);
+  std::vector<PlacedText> placed;
+  if (!gPlace.textReadable) {
+    auto mark = [&underTexts](int top, int end) {
+      for (int y = std::max(top, 0); y < std::min(end, kScreenHeight); ++y) {
+        underTexts[static_cast<size_t>(y)] = true;
+      }
+    };
+    for (const FrameText& text : texts) {
+      const PixelRect cells = TextCells(text.x, text.y, text.text.size());
+      mark(cells.top, cells.bottom + 1);
+    }
+    placed = PlaceFrameTexts(texts, gPlace);
+    for (const PlacedText& text : placed) {
+      const FrameRows rows = CellRowFrameRows(text.row);
+      mark(rows.first, rows.end);
+    }
   }
-  std::vector<bool> changed = ChangedFrameRows(gShown.data(), frame);
+  std::vector<uint8_t> before;
   for (size_t y = 0; y < kScreenHeight; ++y) {
-    if (changed[y]) std::memcpy(gShown.data() + y * kRow, frame + y * kRow, kRow);
+    uint8_t* row = gPrepared.data() + y * kRow;
+    const uint8_t* source = frame + y * kRow;
+    if (underTexts[y]) {
+      before.insert(before.end(), row, row + kRow);
+      std::memcpy(row, source, kRow);
+    } else if (std::memcmp(row, source, kRow) != 0) {
+      std::memcpy(row, source, kRow);
+      changed[y] = true;
+    }
+  }
+  if (gPlace.textReadable) return changed;
+  WipeUnderTerminalTexts(texts, placed);
+  const uint8_t* old = before.data();
+  for (size_t y = 0; y < kScreenHeight; ++y) {
+    if (!underTexts[y]) continue;
+    if (std::memcmp(old, gPrepared.data() + y * kRow, kRow) != 0) changed[y] = true;
+    old += kRow;
   }
   return changed;
 }
@@ -130,16 +163,17 @@ void SetTermLayout(TermMode mode, TermColours colours, const FramePlace& place) 
 }
 
 void EncodeTermFrame(const uint8_t* frame, const std::vector<FrameText>& texts, std::string* out) {
-  if (!gPlace.textReadable) frame = UnderTerminalTexts(frame, texts);
+  const bool whole = gPrepared.empty();
+  const std::vector<bool> changed = PrepareFrame(frame, texts);
+  frame = gPrepared.data();
   if (gMode == kTermSymbols) {
     // The texts go into the symbols' own cells. Before the first layout, or
     // after it is released, there are no cells to draw.
-    if (gSymbols) gSymbols->Encode(frame, texts, out);
+    if (gSymbols) gSymbols->Encode(frame, changed, texts, out);
     return;
   }
-  const bool whole = gShown.empty();
   // Kitty writes rows over at any pixel row.
-  const std::vector<ImageRows> runs = ChangedImageRows(TakeShownFrame(frame), gPlace.height, 1);
+  const std::vector<ImageRows> runs = ChangedImageRows(changed, gPlace.height, 1);
   if (!runs.empty()) {
     switch (gMode) {
       case kTermSixel:
@@ -177,12 +211,12 @@ void EncodeTermFrame(const uint8_t* frame, const std::vector<FrameText>& texts, 
 
 void ForgetTermScreen() {
   if (gSymbols) gSymbols->Forget();
-  gShown.clear();
+  gPrepared.clear();
   gShownTexts.clear();
 }
 
 void ReleaseTermLayout() {
   gSymbols.reset();
-  gShown.clear();
+  gPrepared.clear();
   gShownTexts.clear();
 }

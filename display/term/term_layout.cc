@@ -148,8 +148,23 @@ std::vector<PlacedText> PlaceFrameTexts(const std::vector<FrameText>& texts,
 }
 
 uint8_t TextBackground(const uint8_t* frame, int x, int y, size_t length, uint8_t colour) {
-  int counts[16] = {};
   const PixelRect cells = TextCells(x, y, length);
+  // A text on a bar, as every text is drawn, shows two colours: the first
+  // that is not the text's is the background when no third shows.
+  int other = -1;
+  unsigned third = 0;
+  for (int row = cells.top; row <= cells.bottom && !third; ++row) {
+    const uint8_t* pixels = frame + row * kScreenWidth;
+    for (int col = cells.left; col <= cells.right && other < 0; ++col) {
+      if ((pixels[col] & 15) != colour) other = pixels[col] & 15;
+    }
+    for (int col = cells.left; col <= cells.right; ++col) {
+      const int pixel = pixels[col] & 15;
+      third |= static_cast<unsigned>(pixel != colour) & static_cast<unsigned>(pixel != other);
+    }
+  }
+  if (!third) return static_cast<uint8_t>(std::max(other, 0));
+  int counts[16] = {};
   for (int row = cells.top; row <= cells.bottom; ++row) {
     for (int col = cells.left; col <= cells.right; ++col) {
       uint8_t pixel = frame[row * kScreenWidth + col] & 15;
