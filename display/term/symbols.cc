@@ -105,6 +105,7 @@ void SymbolScreen::ShrinkRow(const uint8_t* frame, int y) {
   // Each column's largest place down the sub-pixel's rows. Most columns are
   // one colour all the way down (a sample's line ends in few of them): their
   // first row tells them, and only the others are looked at again.
+  // In blocks of eight columns, which the compiler unrolls.
   static_assert(kScreenWidth % 8 == 0);
   uint8_t places[kScreenWidth];
   for (int col = 0; col < kScreenWidth; col += 8) {
