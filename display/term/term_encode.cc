@@ -71,17 +71,18 @@ void WipeUnderTerminalTexts(const std::vector<FrameText>& texts,
   }
 }
 
-// Takes the frame, prepared for the terminal, as the one shown, and tells
-// which of its rows differ from the one prepared before (all when none was).
-// The frame is compared once: only the rows the texts are laid over are
-// compared after they are made.
-std::vector<bool> PrepareFrame(const uint8_t* frame, const std::vector<FrameText>& texts) {
+// Takes the frame, prepared for the terminal texts placed (none where the
+// frame's own are legible), as the one shown, and tells which of its rows
+// differ from the one prepared before (all when none was). The frame is
+// compared once: only the rows the texts are laid over are compared after
+// they are made.
+std::vector<bool> PrepareFrame(const uint8_t* frame, const std::vector<FrameText>& texts,
+                               const std::vector<PlacedText>& placed) {
   constexpr size_t kRow = kScreenWidth;
   const bool first = gPrepared.empty();
   if (first) gPrepared.resize(kRow * kScreenHeight);
   std::vector<bool> changed(kScreenHeight, first);
   std::vector<bool> underTexts(kScreenHeight, false);
-  std::vector<PlacedText> placed;
   if (!gPlace.textReadable) {
     auto mark = [&underTexts](int top, int end) {
       for (int y = std::max(top, 0); y < std::min(end, kScreenHeight); ++y) {
@@ -92,7 +93,6 @@ std::vector<bool> PrepareFrame(const uint8_t* frame, const std::vector<FrameText
       const PixelRect cells = TextCells(text.x, text.y, text.text.size());
       mark(cells.top, cells.bottom + 1);
     }
-    placed = PlaceFrameTexts(texts, gPlace);
     for (const PlacedText& text : placed) {
       const FrameRows rows = CellRowFrameRows(text.row);
       mark(rows.first, rows.end);
@@ -164,7 +164,9 @@ void SetTermLayout(TermMode mode, TermColours colours, const FramePlace& place) 
 
 void EncodeTermFrame(const uint8_t* frame, const std::vector<FrameText>& texts, std::string* out) {
   const bool whole = gPrepared.empty();
-  const std::vector<bool> changed = PrepareFrame(frame, texts);
+  std::vector<PlacedText> placed;
+  if (!gPlace.textReadable) placed = PlaceFrameTexts(texts, gPlace);
+  const std::vector<bool> changed = PrepareFrame(frame, texts, placed);
   frame = gPrepared.data();
   if (gMode == kTermSymbols) {
     // The texts go into the symbols' own cells. Before the first layout, or
@@ -204,7 +206,6 @@ void EncodeTermFrame(const uint8_t* frame, const std::vector<FrameText>& texts, 
   // again where a new image covers the old texts, else those that changed.
   if (gPlace.textReadable) return;
   if (gMode != kTermKitty && !runs.empty()) gShownTexts.clear();
-  std::vector<PlacedText> placed = PlaceFrameTexts(texts, gPlace);
   AppendFrameTexts(placed, gShownTexts, gPlace, gColours, gMode == kTermKitty, out);
   gShownTexts = std::move(placed);
 }
