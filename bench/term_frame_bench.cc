@@ -130,7 +130,8 @@ void BM_TermFrame(benchmark::State& state) {
   const Change change = static_cast<Change>(state.range(6));
   FramePlace place = FitFrame(mode, size, mode == kTermSixel ? kAssumedSixelMax : 0,
                               mode == kTermSixel ? kAssumedSixelMax : 0);
-  SetTermLayout(mode, kColoursDirect, place);
+  TermEncoder encoder;
+  SetTermLayout(&encoder, mode, kColoursDirect, place);
 
   // Two pages in turn, so each frame differs from the one before, as after a
   // Right key.
@@ -138,14 +139,14 @@ void BM_TermFrame(benchmark::State& state) {
   const DrawnPage pages[2] = {DrawTestPage(drawn, 1),
                               DrawTestPage(drawn, change == kNothing ? 1 : 2)};
   std::string out;
-  EncodeTermFrame(pages[1].frame.data(), pages[1].texts, &out);
+  EncodeTermFrame(&encoder, pages[1].frame.data(), pages[1].texts, &out);
   size_t bytes = 0;
   int frameCount = 0;
   const double start = ProcessCpuSeconds();
   for (auto _ : state) {
     out.clear();
     const DrawnPage& page = pages[frameCount % 2];
-    EncodeTermFrame(page.frame.data(), page.texts, &out);
+    EncodeTermFrame(&encoder, page.frame.data(), page.texts, &out);
     benchmark::DoNotOptimize(out.data());
     bytes += out.size();
     ++frameCount;
@@ -154,9 +155,9 @@ void BM_TermFrame(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes) / frameCount;
   // The frame a change from the second page to the first sends, once more.
   out.clear();
-  EncodeTermFrame(pages[1].frame.data(), pages[1].texts, &out);
+  EncodeTermFrame(&encoder, pages[1].frame.data(), pages[1].texts, &out);
   out.clear();
-  EncodeTermFrame(pages[0].frame.data(), pages[0].texts, &out);
+  EncodeTermFrame(&encoder, pages[0].frame.data(), pages[0].texts, &out);
   const size_t rowsBytes =
       ChangedRowsBytes(mode, place, pages[1].frame.data(), pages[0].frame.data());
   if (rowsBytes > 0) state.counters["xRows"] = static_cast<double>(out.size()) / rowsBytes;
@@ -169,7 +170,7 @@ void BM_TermFrame(benchmark::State& state) {
                  (change == kTextOnly  ? " text only"
                   : change == kNothing ? " nothing"
                                        : ""));
-  ReleaseTermLayout();
+  ReleaseTermLayout(&encoder);
 }
 
 void TerminalSizes(benchmark::internal::Benchmark* bench) {

@@ -54,6 +54,7 @@ const DisplayHost kHost = {
     .breakPending = BreakPending,
     .haltWithLine = HaltWithLineOf,
     .holdRawMode = HoldRawMode,
+    .nowMs = MonotonicMs,
     .nextTerminalInput = NextTerminalInput,
 };
 

@@ -17,7 +17,7 @@
 /// The version of both tables and of the frame; bumped whenever any of them
 /// changes, so that a module built for another program is refused instead of
 /// called.
-constexpr int kDisplayInterfaceVersion = 3;
+constexpr int kDisplayInterfaceVersion = 4;
 
 /// The name a module exports its DisplayBackend under.
 #define TONPLOT_DISPLAY_SYMBOL "tonplot_display_backend"
@@ -64,8 +64,10 @@ struct DisplayHost {
   void (*haltWithLine)(const char* line, int status);
   /// Keeps the terminal in raw mode between key reads (true) or not.
   void (*holdRawMode)(bool hold);
-  /// The next key or answer from the terminal by deadlineMs on MonotonicMs()
-  /// (-1: none); see NextTerminalInput.
+  /// Milliseconds on the monotonic clock: the clock every deadline is on.
+  long (*nowMs)();
+  /// The next key or answer from the terminal by deadlineMs on nowMs() (-1:
+  /// none); see NextTerminalInput.
   TerminalInput (*nextTerminalInput)(long deadlineMs);
 };
 

@@ -70,18 +70,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(place.left >= 0 && place.top >= 0 && place.left + place.cols <= cols &&
               place.top + place.rows <= rows,
           "the frame lies inside the terminal");
-  SetTermLayout(mode, colours, place);
+  TermEncoder encoder;
+  SetTermLayout(&encoder, mode, colours, place);
 
   std::string out;
-  EncodeTermFrame(frame.data(), texts, &out);
+  EncodeTermFrame(&encoder, frame.data(), texts, &out);
   Require(!out.empty(), "the first frame is sent");
   // Every mode sends only what changed since the last frame: the frame moved
   // by seven rows, then the same frame again, which sends nothing.
   std::rotate(frame.begin(), frame.begin() + kScreenWidth * 7, frame.end());
-  EncodeTermFrame(frame.data(), texts, &out);
+  EncodeTermFrame(&encoder, frame.data(), texts, &out);
   out.clear();
-  EncodeTermFrame(frame.data(), texts, &out);
+  EncodeTermFrame(&encoder, frame.data(), texts, &out);
   Require(out.empty(), "an unchanged frame sends nothing");
-  ReleaseTermLayout();
+  ReleaseTermLayout(&encoder);
   return 0;
 }

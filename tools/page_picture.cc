@@ -30,23 +30,20 @@ constexpr long kDrawnWaitMs = 2000;
 constexpr long kFirstKittyId = 1000;
 constexpr long kKittyIds = 2000000000;
 
-// Reads the terminal's answers until the attributes (answered last) or the
-// deadline; keys typed meanwhile are dropped. True when the attributes came.
-bool AwaitAttributes(TermFacts* facts, long deadlineMs) {
-  for (;;) {
-    const TerminalInput input = NextTerminalInput(deadlineMs);
-    if (input.kind == TerminalInput::kTimeout) return false;
-    // A Ctrl-C, as a signal or as a key in raw mode, ends the program here
-    // with the terminal given back.
-    if (input.kind == TerminalInput::kKey && input.key.kind == KeyInput::kBreak) NoteBreak();
-    if (input.kind != TerminalInput::kAnswer) {
-      CheckBreak();
-      continue;
-    }
-    if (facts != nullptr) *facts = WithAnswer(*facts, input.answer);
-    if (input.answer.kind == TerminalAnswer::kAttributes) return true;
-  }
-}
+// The picture's terminal is the program's own: keys typed meanwhile are
+// dropped, but a Ctrl-C, as a signal or as a key in raw mode, ends the
+// program here with the terminal given back.
+const TermAsking kAskingConsole = {
+    .context = nullptr,
+    .write = [](void*, const char* bytes, size_t length) { WriteConsoleBytes(bytes, length); },
+    .next = [](void*, long deadlineMs) { return NextTerminalInput(deadlineMs); },
+    .other =
+        [](void*, const TerminalInput& input) {
+          if (input.kind == TerminalInput::kKey && input.key.kind == KeyInput::kBreak) NoteBreak();
+          CheckBreak();
+        },
+};
+
 
 }  // namespace
 
@@ -77,17 +74,17 @@ void ShowScreenInTerminal() {
   bool answered = false;
   if (asking) {
     HoldRawMode(true);
-    WriteConsoleBytes(kTermQueries.data(), kTermQueries.size());
-    answered = AwaitAttributes(&facts, MonotonicMs() + kReplyWaitMs);
+    answered = AskTerminal(&facts, kAskingConsole, MonotonicMs() + kReplyWaitMs);
   }
   TermSetup setup = DecideTermSetup(facts);
   if (setup.traits.multiplexer == kTmux && setup.traits.repliedSixel) {
     setup.traits.viewersSixel = AskTmuxViewersSixel(facts.tmuxPane ? facts.tmuxPane : "");
   }
-  SetTextBoxed(setup.boxedText);
+  TermEncoder encoder;
+  encoder.textShownAs = TextShownAs(setup.boxedText);
   // The picture stays on the screen: in kitty, under an id no earlier picture
-  // (nor the viewer's frame, 31) has, so that neither replaces the other.
-  SetKittyImageId(kFirstKittyId + (MonotonicMs() * 1000 + getpid()) % kKittyIds);
+  // (nor the viewer's frame) has, so that neither replaces the other.
+  encoder.kittyImageId = kFirstKittyId + (MonotonicMs() * 1000 + getpid()) % kKittyIds;
 
   // The picture takes the rows at the bottom of the screen, scrolled up into
   // view, and the shell's prompt the last row under it: where the cursor is
@@ -100,21 +97,20 @@ void ShowScreenInTerminal() {
                                    setup.sixelMaxWidth, setup.sixelMaxHeight);
   layout.place.left = 0;
   layout.place.top = std::max(room.rows - layout.place.rows, 0);
-  SetTermLayout(layout.mode, setup.colours, layout.place);
+  SetTermLayout(&encoder, layout.mode, setup.colours, layout.place);
 
   std::string out;
   AppendCursorTo(&out, 0, screen.rows - 1);
   out.append(static_cast<size_t>(layout.place.rows), '\n');
-  EncodeTermFrame(ScreenPixels(), FrameTexts(ScreenFrame()), &out);
+  EncodeTermFrame(&encoder, ScreenPixels(), FrameTexts(ScreenFrame()), &out);
   out.append("\x1b[0m");
   AppendCursorTo(&out, 0, screen.rows - 1);
   // Answered after the picture, once the terminal has read it all; where the
   // first answer is still owed, that one does.
   if (answered) out.append(kAttributesQuery);
   WriteConsoleBytes(out.data(), out.size());
-  ReleaseTermLayout();
   if (asking) {
-    AwaitAttributes(nullptr, MonotonicMs() + kDrawnWaitMs);
+    AwaitAttributes(nullptr, kAskingConsole, MonotonicMs() + kDrawnWaitMs);
     HoldRawMode(false);
   }
 }

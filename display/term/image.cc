@@ -15,8 +15,6 @@ namespace {
 
 // The kitty protocol takes its payload in pieces of at most 4,096 bytes.
 constexpr size_t kKittyChunk = 4096;
-// The image id the kitty frame is shown under; each frame replaces it.
-long gKittyImageId = 31;
 
 const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -78,18 +76,14 @@ const uint8_t* ZlibCompress(const uint8_t* raw, size_t length, size_t* streamLen
   return stream.data();
 }
 
-void SetKittyImageId(long id) {
-  gKittyImageId = id;
-}
-
-void EncodeKitty(const uint8_t* frame, const FramePlace& place, std::string* out) {
+void EncodeKitty(const uint8_t* frame, const FramePlace& place, long imageId, std::string* out) {
   AppendCursorTo(out, place.left, place.top);
   out->append("\x1b_Ga=d,d=I,i=");
-  AppendNumber(out, gKittyImageId);
+  AppendNumber(out, imageId);
   out->append(",q=2\x1b\\");
   // q=2: the terminal answers nothing, so no reply can mix with the keys.
   std::string keys = "a=T,f=100,C=1,q=2,i=";
-  AppendNumber(&keys, gKittyImageId);
+  AppendNumber(&keys, imageId);
   // Text laid over a small frame must stay above it. The image lies above the
   // cells' own backgrounds, so the texts' bars are drawn into it and the texts
   // come without a background.
@@ -97,7 +91,8 @@ void EncodeKitty(const uint8_t* frame, const FramePlace& place, std::string* out
   AppendKittyPieces(keys, PlacedRowsPng(frame, place, 0, place.height), out);
 }
 
-void EncodeKittyRows(const uint8_t* frame, const FramePlace& place, int firstRow, int endRow,
+void EncodeKittyRows(const uint8_t* frame, const FramePlace& place, long imageId, int firstRow,
+                     int endRow,
                      std::string* out) {
   // The shown image's own pixels are written over (its first frame, r=1, at
   // pixel row y), so the terminal keeps one image whatever the number of
@@ -111,13 +106,13 @@ void EncodeKittyRows(const uint8_t* frame, const FramePlace& place, int firstRow
   if ((png.size() + 2) / 3 * 4 > kKittyChunk && rows > 1) {
     const int parts = static_cast<int>(std::clamp<size_t>(pieces, 2, static_cast<size_t>(rows)));
     for (int part = 0; part < parts; ++part) {
-      EncodeKittyRows(frame, place, firstRow + rows * part / parts,
+      EncodeKittyRows(frame, place, imageId, firstRow + rows * part / parts,
                       firstRow + rows * (part + 1) / parts, out);
     }
     return;
   }
   std::string keys = "a=f,r=1,f=100,q=2,i=";
-  AppendNumber(&keys, gKittyImageId);
+  AppendNumber(&keys, imageId);
   keys.append(",x=0,y=");
   AppendNumber(&keys, firstRow);
   AppendKittyPieces(keys, png, out);

@@ -100,7 +100,11 @@ TEST(Image, KittyAndIterm2ShowThePixelsAtTheirSize) {
     ResampleFrame(frame.data(), place.width, place.height, sized.data());
     for (bool kitty : {true, false}) {
       std::string out, error;
-      (kitty ? EncodeKitty : EncodeIterm2)(frame.data(), place, &out);
+      if (kitty) {
+        EncodeKitty(frame.data(), place, kViewKittyImageId, &out);
+      } else {
+        EncodeIterm2(frame.data(), place, &out);
+      }
       const std::string name = (kitty ? "kitty " : "iterm2 ") + std::to_string(place.width);
       EXPECT_EQ(out.find("\x1b[" + std::to_string(place.top + 1) + ";" +
                          std::to_string(place.left + 1) + "H"),
@@ -126,10 +130,11 @@ TEST(Image, KittyTextsSitOnBarsInTheImage) {
   const std::vector<FrameText> texts = {{12, 10, "Pos", 15, 1}};
   const FramePlace place = FitFrame(kTermKitty, {80, 30, 480, 390});
   ASSERT_FALSE(place.textReadable);
-  SetTermLayout(kTermKitty, kColoursDirect, place);
+  TermEncoder encoder;
+  SetTermLayout(&encoder, kTermKitty, kColoursDirect, place);
   std::string out, error;
-  EncodeTermFrame(frame.data(), texts, &out);
-  ReleaseTermLayout();
+  EncodeTermFrame(&encoder, frame.data(), texts, &out);
+  ReleaseTermLayout(&encoder);
   EXPECT_NE(out.find(",z=-1,"), std::string::npos);
   EXPECT_NE(out.find("\x1b[2;2H\x1b[0;38;2;255;255;255mPos\x1b[0m"), std::string::npos);
   const DecodedPng decoded = DecodePalettedPng(KittyPng(out, &error));
@@ -153,22 +158,24 @@ TEST(Image, KittySendsTheChangedRowsOverTheImage) {
     std::string error;
     std::vector<DecodedPng> wanted;
     for (const DrawnPage& page : pages) {
-      SetTermLayout(kTermKitty, kColoursDirect, place);
+      TermEncoder encoder;
+      SetTermLayout(&encoder, kTermKitty, kColoursDirect, place);
       std::string whole;
-      EncodeTermFrame(page.frame.data(), page.texts, &whole);
-      ReleaseTermLayout();
+      EncodeTermFrame(&encoder, page.frame.data(), page.texts, &whole);
+      ReleaseTermLayout(&encoder);
       wanted.push_back(DecodePalettedPng(KittyPng(whole, &error)));
     }
-    SetTermLayout(kTermKitty, kColoursDirect, place);
+    TermEncoder encoder;
+    SetTermLayout(&encoder, kTermKitty, kColoursDirect, place);
     std::string first;
-    EncodeTermFrame(pages[0].frame.data(), pages[0].texts, &first);
+    EncodeTermFrame(&encoder, pages[0].frame.data(), pages[0].texts, &first);
     DecodedPng shown = DecodePalettedPng(KittyPng(first, &error));
     ASSERT_EQ(shown.error + error, "") << name;
     for (size_t page = 1; page < std::size(pages); ++page) {
       const std::string at = name + " page " + std::to_string(page);
       std::string next, again;
-      EncodeTermFrame(pages[page].frame.data(), pages[page].texts, &next);
-      EncodeTermFrame(pages[page].frame.data(), pages[page].texts, &again);
+      EncodeTermFrame(&encoder, pages[page].frame.data(), pages[page].texts, &next);
+      EncodeTermFrame(&encoder, pages[page].frame.data(), pages[page].texts, &again);
       EXPECT_EQ(again, "") << at;
       // Each edit: its keys, then its one piece.
       const std::string start = "\x1b_Ga=f,r=1,f=100,q=2,i=31,x=0,y=";
@@ -197,7 +204,7 @@ TEST(Image, KittySendsTheChangedRowsOverTheImage) {
       EXPECT_NE(next.find("Position"), std::string::npos) << at;
       EXPECT_EQ(next.find("File"), std::string::npos) << at;
     }
-    ReleaseTermLayout();
+    ReleaseTermLayout(&encoder);
   }
 }
 

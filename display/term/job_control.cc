@@ -2,7 +2,6 @@
 // Copyright (c) 2026 The tonplot developers
 #include "display/term/job_control.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,7 +33,10 @@ constexpr const char kLeaveQuery[] = "\x1b[c";
 // given back.
 constexpr const char kDeleteKittyImages[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
 
+// The handlers have no context: what they reach is kept here, set from the
+// view at open.
 const DisplayHost* gHost = nullptr;
+long (*gReadTerminal)(uint8_t*, size_t, long) = nullptr;
 char gEnterBytes[64];
 static_assert(sizeof kEnterView + sizeof kReportPresses + sizeof kReportMoves <=
               sizeof gEnterBytes);
@@ -80,13 +82,9 @@ void ReadAwayOwedAnswers() {
   while (gOwedAnswers.load() > 0) {
     // An answer begun is finished: its rest, split off on the way, is only
     // moments behind, and would otherwise reach the shell as typed input.
-    const long waitMs = (length > 0 ? dueMs + kAnswerRestMs : dueMs) - MonotonicMs();
+    const long waitMs = (length > 0 ? dueMs + kAnswerRestMs : dueMs) - gHost->nowMs();
     if (waitMs <= 0) break;
-    pollfd input = {STDIN_FILENO, POLLIN, 0};
-    const int ready = poll(&input, 1, static_cast<int>(waitMs));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    const ssize_t count = read(STDIN_FILENO, bytes + length, sizeof bytes - length);
+    const long count = gReadTerminal(bytes + length, sizeof bytes - length, waitMs);
     if (count <= 0) break;
     length += static_cast<size_t>(count);
     size_t used = 0;
@@ -158,9 +156,10 @@ void OnContinue(int signalNumber) {
 
 }  // namespace
 
-void PrepareView(const DisplayHost* host, bool kittyImages, bool linuxPalette, MouseReports mouse,
-                 long leaveAnswerWaitMs) {
+void PrepareView(const DisplayHost* host, long (*readTerminal)(uint8_t*, size_t, long),
+                 bool kittyImages, bool linuxPalette, MouseReports mouse, long leaveAnswerWaitMs) {
   gHost = host;
+  gReadTerminal = readTerminal;
   gEnterLength = 0;
   gRestoreLength = 0;
   auto add = [](char* bytes, size_t* length, const char* text) {
@@ -204,7 +203,7 @@ void EndView() {
   long leaveAnswerWaitMs = -1;
   if (GiveViewBack(&leaveAnswerWaitMs)) {
     if (leaveAnswerWaitMs >= 0) {
-      const long dueMs = MonotonicMs() + leaveAnswerWaitMs;
+      const long dueMs = gHost->nowMs() + leaveAnswerWaitMs;
       if (gOwedDueMs.load() < dueMs) gOwedDueMs.store(dueMs);
       gOwedAnswers.fetch_add(1);
     }

@@ -6,6 +6,7 @@
 // terminal back are prepared in advance, so that the handlers only write.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "display/display_seam.h"
@@ -24,8 +25,10 @@ enum class MouseReports : uint8_t {
 /// leaveAnswerWaitMs of 0 or more, the end is followed by the attributes
 /// query, whose answer EndView awaits that long, reading away the reports
 /// sent before it.
-void PrepareView(const DisplayHost* host, bool kittyImages, bool linuxPalette, MouseReports mouse,
-                 long leaveAnswerWaitMs);
+/// The owed answers are read away with readTerminal (see TermProbe), on the
+/// host's clock.
+void PrepareView(const DisplayHost* host, long (*readTerminal)(uint8_t*, size_t, long),
+                 bool kittyImages, bool linuxPalette, MouseReports mouse, long leaveAnswerWaitMs);
 
 /// Takes the alternate screen, hides the cursor, clears the screen and has
 /// the mouse reported, the wheel as wheel events rather than arrow keys.
@@ -43,7 +46,7 @@ bool GiveViewBack(long* leaveAnswerWaitMs);
 void EndView();
 
 /// Records how many attributes answers the terminal still owes and until
-/// when (MonotonicMs()) EndView waits for them; 0 or a dueMs of -1: none.
+/// when (on the host's clock) EndView waits for them; 0 or a dueMs of -1: none.
 void OweAnswers(int count, long dueMs);
 
 /// The answers still owed: 0 once EndView has read them away.

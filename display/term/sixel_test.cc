@@ -168,10 +168,11 @@ TEST(Sixel, TextsTooSmallToReadAreTerminalText) {
   };
   for (const auto& row : table) {
     const FramePlace place = FitFrame(kTermSixel, row.size, kAssumedSixelMax, kAssumedSixelMax);
-    SetTermLayout(kTermSixel, kColoursDirect, place);
+    TermEncoder encoder;
+    SetTermLayout(&encoder, kTermSixel, kColoursDirect, place);
     std::string out;
-    EncodeTermFrame(frame.data(), texts, &out);
-    ReleaseTermLayout();
+    EncodeTermFrame(&encoder, frame.data(), texts, &out);
+    ReleaseTermLayout(&encoder);
     const size_t end = out.find("\x1b\\") + 2;
     EXPECT_EQ(out.substr(end), row.text) << row.size.cols;
     const SixelImage image = ReadSixel(out.substr(0, end));
@@ -215,12 +216,13 @@ TEST(Sixel, AChangedFrameGoesWholeAndAnUnchangedOneNotAtAll) {
   const DrawnPage pages[] = {DrawTestPage(kTonePage, 1), DrawTestPage(kTonePage, 2)};
   const FramePlace place =
       FitFrame(kTermSixel, {110, 42, 660, 546}, kAssumedSixelMax, kAssumedSixelMax);
-  SetTermLayout(kTermSixel, kColoursDirect, place);
+  TermEncoder encoder;
+  SetTermLayout(&encoder, kTermSixel, kColoursDirect, place);
   std::string first, second, again;
-  EncodeTermFrame(pages[0].frame.data(), pages[0].texts, &first);
-  EncodeTermFrame(pages[1].frame.data(), pages[1].texts, &second);
-  EncodeTermFrame(pages[1].frame.data(), pages[1].texts, &again);
-  ReleaseTermLayout();
+  EncodeTermFrame(&encoder, pages[0].frame.data(), pages[0].texts, &first);
+  EncodeTermFrame(&encoder, pages[1].frame.data(), pages[1].texts, &second);
+  EncodeTermFrame(&encoder, pages[1].frame.data(), pages[1].texts, &again);
+  ReleaseTermLayout(&encoder);
   const SixelImage image = ReadSixel(second);
   ASSERT_EQ(image.error, "");
   EXPECT_EQ(image.row, place.top);

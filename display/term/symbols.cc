@@ -45,9 +45,10 @@ bool Bright(uint8_t colour) {
 
 }  // namespace
 
-SymbolScreen::SymbolScreen(const FramePlace& place, TermColours colours)
+SymbolScreen::SymbolScreen(const FramePlace& place, TermColours colours, ShownAs textShownAs)
     : place(place),
       colours(colours),
+      textShownAs(textShownAs),
       quadrants(colours != kColours16),
       gridCols(std::max(place.screenCols - place.left, place.cols)) {
   const int width = 2 * place.cols;
@@ -239,7 +240,7 @@ void SymbolScreen::AppendCell(uint32_t look, std::string* out) {
     // The same stand-in for a byte that is no printable ASCII as the texts
     // past the frame's edge get: a name's bytes never reach the terminal raw.
     const char character = static_cast<char>((look >> 16) & 0xFF);
-    out->append(ShownText(std::string_view(&character, 1), TextShownAs()));
+    out->append(ShownText(std::string_view(&character, 1), textShownAs));
     return;
   }
   const uint8_t first = Nibble(look, 0);

@@ -12,6 +12,7 @@
 
 #include "display/term/term_colour.h"
 #include "display/term/term_layout.h"
+#include "screen/shown_text.h"
 
 /// The terminal's cells as last sent, and the frame's cells they were made
 /// from.
@@ -21,7 +22,7 @@ class SymbolScreen {
   /// 16 ANSI colours only (the Linux console, whose font has the half blocks
   /// but not the quadrants) a cell is a space, a full block or a half block.
   /// The screen is taken to be just cleared.
-  SymbolScreen(const FramePlace& place, TermColours colours);
+  SymbolScreen(const FramePlace& place, TermColours colours, ShownAs textShownAs);
 
   /// Appends the bytes that bring the terminal from the last frame to this one
   /// (640x480 colour numbers), whose rows marked changed are the only ones
@@ -49,6 +50,7 @@ class SymbolScreen {
 
   FramePlace place;
   TermColours colours;
+  ShownAs textShownAs;
   bool quadrants;
   int gridCols;  // from the frame's left edge to the terminal's right edge
   std::vector<int> columnStart, columnEnd;  // the frame columns of each sub-pixel column

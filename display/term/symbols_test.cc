@@ -214,7 +214,7 @@ const std::vector<bool> kNoRows(kScreenHeight, false);
 
 // A fresh terminal after the page was sent whole.
 Terminal ShownPage(const DrawnPage& page, const Size& size, TermColours colours) {
-  SymbolScreen screen(Place(size), colours);
+  SymbolScreen screen(Place(size), colours, ShownAs::kCellsBoxed);
   std::string out;
   screen.Encode(page.frame.data(), kAllRows, page.texts, &out);
   Terminal terminal(size.cols, size.rows);
@@ -350,7 +350,7 @@ TEST(Symbols, ChangesAddUpToTheWholeFrame) {
   for (const Size& size : {Size{80, 24, 0, 0}, Size{100, 20, 0, 0}, Size{133, 41, 0, 0}}) {
     for (TermColours colours : kAllColours) {
       const FramePlace place = Place(size);
-      SymbolScreen changes(place, colours);
+      SymbolScreen changes(place, colours, ShownAs::kCellsBoxed);
       Terminal shown(size.cols, size.rows);
       const DrawnPage* last = nullptr;
       for (const DrawnPage& page : pages) {
@@ -360,7 +360,7 @@ TEST(Symbols, ChangesAddUpToTheWholeFrame) {
                        page.texts, &out);
         last = &page;
         shown.Feed(out);
-        SymbolScreen whole(place, colours);
+        SymbolScreen whole(place, colours, ShownAs::kCellsBoxed);
         Terminal expected(size.cols, size.rows);
         std::string all;
         whole.Encode(page.frame.data(), kAllRows, page.texts, &all);
@@ -386,7 +386,7 @@ TEST(Symbols, TextsAreTerminalText) {
   const Size size = {100, 20, 0, 0};
   const FramePlace place = Place(size);
   ASSERT_LT(place.left + place.cols, size.cols);
-  SymbolScreen screen(place, kColoursDirect);
+  SymbolScreen screen(place, kColoursDirect, ShownAs::kCellsBoxed);
   Terminal terminal(size.cols, size.rows);
   DrawnPage page = DrawTestPage(kTonePage, 1);
   std::vector<FrameText> texts = page.texts;
@@ -463,14 +463,15 @@ TEST(Symbols, EveryQuarterCellShowsItsPixelsAndTheTextItsLetters) {
   ASSERT_EQ(place.left, 10);
   ASSERT_EQ(place.cols, 80);
   ASSERT_EQ(place.rows, 60);
-  SetTermLayout(kTermSymbols, kColoursDirect, place);
+  TermEncoder encoder;
+  SetTermLayout(&encoder, kTermSymbols, kColoursDirect, place);
   const std::vector<FrameText> texts = {{600, 400, "Hello world", 15, 1}};
   Terminal terminal(100, 60);
   for (const auto& [lineY, block] : {std::pair{40, false}, {47, false}, {47, true}}) {
     std::vector<uint8_t> frame = BlockFrame(lineY);
     if (block) Fill(frame, 100, 402, 107, 405, 4);
     std::string out;
-    EncodeTermFrame(frame.data(), texts, &out);
+    EncodeTermFrame(&encoder, frame.data(), texts, &out);
     terminal.Feed(out);
     const auto grid = SubPixelGrid(terminal, place);
     int differing = 0;
@@ -500,7 +501,7 @@ TEST(Symbols, EveryQuarterCellShowsItsPixelsAndTheTextItsLetters) {
       EXPECT_EQ(cell.bg, 1) << i;
     }
   }
-  ReleaseTermLayout();
+  ReleaseTermLayout(&encoder);
 }
 
 }  // namespace

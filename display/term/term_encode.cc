@@ -15,23 +15,11 @@
 
 namespace {
 
-TermMode gMode = kTermSymbols;
-TermColours gColours = kColoursDirect;
-FramePlace gPlace = {};
-// Block symbols: the cells last sent.
-std::optional<SymbolScreen> gSymbols;
-// The frame last encoded, as prepared for the terminal (empty: none since the
-// layout was set or the screen forgotten).
-std::vector<uint8_t> gPrepared;
-// The image modes: the texts written over the image.
-std::vector<PlacedText> gShownTexts;
-
 // The frame rows the terminal's cell row shows.
-FrameRows CellRowFrameRows(int cellRow) {
-  const int row = cellRow - gPlace.top;
-  return {
-      row * gPlace.cellPixelHeight * kScreenHeight / gPlace.height,
-      std::min((row + 1) * gPlace.cellPixelHeight * kScreenHeight / gPlace.height, kScreenHeight)};
+FrameRows CellRowFrameRows(const FramePlace& place, int cellRow) {
+  const int row = cellRow - place.top;
+  return {row * place.cellPixelHeight * kScreenHeight / place.height,
+          std::min((row + 1) * place.cellPixelHeight * kScreenHeight / place.height, kScreenHeight)};
 }
 
 // Where the texts are written as terminal text, the frame is made to match
@@ -39,11 +27,11 @@ FrameRows CellRowFrameRows(int cellRow) {
 // as noise around the terminal's letters, so they are wiped; and a text's bar
 // is widened to the whole height of the text's cells, so no strip of what lies
 // above or below it shows beside the text.
-void WipeUnderTerminalTexts(const std::vector<FrameText>& texts,
+void WipeUnderTerminalTexts(TermEncoder* encoder, const std::vector<FrameText>& texts,
                             const std::vector<PlacedText>& placed) {
   constexpr size_t kRow = kScreenWidth;
-  auto pixel = [](int x, int y) -> uint8_t& {
-    return gPrepared[static_cast<size_t>(y) * kRow + static_cast<size_t>(x)];
+  auto pixel = [encoder](int x, int y) -> uint8_t& {
+    return encoder->prepared[static_cast<size_t>(y) * kRow + static_cast<size_t>(x)];
   };
   for (const FrameText& text : texts) {
     const PixelRect cells = TextCells(text.x, text.y, text.text.size());
@@ -64,7 +52,7 @@ void WipeUnderTerminalTexts(const std::vector<FrameText>& texts,
     int right = left;
     while (left > 0 && pixel(left - 1, middle) == text.background) --left;
     while (right + 1 < kScreenWidth && pixel(right + 1, middle) == text.background) ++right;
-    const FrameRows rows = CellRowFrameRows(shown.row);
+    const FrameRows rows = CellRowFrameRows(encoder->place, shown.row);
     for (int y = rows.first; y < rows.end; ++y) {
       std::memset(&pixel(left, y), text.background, static_cast<size_t>(right - left) + 1);
     }
@@ -76,14 +64,16 @@ void WipeUnderTerminalTexts(const std::vector<FrameText>& texts,
 // differ from the one prepared before (all when none was). The frame is
 // compared once: only the rows the texts are laid over are compared after
 // they are made.
-std::vector<bool> PrepareFrame(const uint8_t* frame, const std::vector<FrameText>& texts,
+std::vector<bool> PrepareFrame(TermEncoder* encoder, const uint8_t* frame,
+                               const std::vector<FrameText>& texts,
                                const std::vector<PlacedText>& placed) {
+  std::vector<uint8_t>& prepared = encoder->prepared;
   constexpr size_t kRow = kScreenWidth;
-  const bool first = gPrepared.empty();
-  if (first) gPrepared.resize(kRow * kScreenHeight);
+  const bool first = prepared.empty();
+  if (first) prepared.resize(kRow * kScreenHeight);
   std::vector<bool> changed(kScreenHeight, first);
   std::vector<bool> underTexts(kScreenHeight, false);
-  if (!gPlace.textReadable) {
+  if (!encoder->place.textReadable) {
     auto mark = [&underTexts](int top, int end) {
       for (int y = std::max(top, 0); y < std::min(end, kScreenHeight); ++y) {
         underTexts[static_cast<size_t>(y)] = true;
@@ -94,13 +84,13 @@ std::vector<bool> PrepareFrame(const uint8_t* frame, const std::vector<FrameText
       mark(cells.top, cells.bottom + 1);
     }
     for (const PlacedText& text : placed) {
-      const FrameRows rows = CellRowFrameRows(text.row);
+      const FrameRows rows = CellRowFrameRows(encoder->place, text.row);
       mark(rows.first, rows.end);
     }
   }
   std::vector<uint8_t> before;
   for (size_t y = 0; y < kScreenHeight; ++y) {
-    uint8_t* row = gPrepared.data() + y * kRow;
+    uint8_t* row = prepared.data() + y * kRow;
     const uint8_t* source = frame + y * kRow;
     if (underTexts[y]) {
       before.insert(before.end(), row, row + kRow);
@@ -110,12 +100,12 @@ std::vector<bool> PrepareFrame(const uint8_t* frame, const std::vector<FrameText
       changed[y] = true;
     }
   }
-  if (gPlace.textReadable) return changed;
-  WipeUnderTerminalTexts(texts, placed);
+  if (encoder->place.textReadable) return changed;
+  WipeUnderTerminalTexts(encoder, texts, placed);
   const uint8_t* old = before.data();
   for (size_t y = 0; y < kScreenHeight; ++y) {
     if (!underTexts[y]) continue;
-    if (std::memcmp(old, gPrepared.data() + y * kRow, kRow) != 0) changed[y] = true;
+    if (std::memcmp(old, prepared.data() + y * kRow, kRow) != 0) changed[y] = true;
     old += kRow;
   }
   return changed;
@@ -154,49 +144,52 @@ std::vector<ImageRows> ChangedImageRows(const std::vector<bool>& frameRowChanged
   return runs;
 }
 
-void SetTermLayout(TermMode mode, TermColours colours, const FramePlace& place) {
-  ReleaseTermLayout();
-  gMode = mode;
-  gColours = colours;
-  gPlace = place;
-  if (mode == kTermSymbols) gSymbols.emplace(place, colours);
+void SetTermLayout(TermEncoder* encoder, TermMode mode, TermColours colours,
+                   const FramePlace& place) {
+  ReleaseTermLayout(encoder);
+  encoder->mode = mode;
+  encoder->colours = colours;
+  encoder->place = place;
+  if (mode == kTermSymbols) encoder->symbols.emplace(place, colours, encoder->textShownAs);
 }
 
-void EncodeTermFrame(const uint8_t* frame, const std::vector<FrameText>& texts, std::string* out) {
-  const bool whole = gPrepared.empty();
+void EncodeTermFrame(TermEncoder* encoder, const uint8_t* frame,
+                     const std::vector<FrameText>& texts, std::string* out) {
+  const FramePlace& place = encoder->place;
+  const bool whole = encoder->prepared.empty();
   std::vector<PlacedText> placed;
-  if (!gPlace.textReadable) placed = PlaceFrameTexts(texts, gPlace);
-  const std::vector<bool> changed = PrepareFrame(frame, texts, placed);
-  frame = gPrepared.data();
-  if (gMode == kTermSymbols) {
+  if (!place.textReadable) placed = PlaceFrameTexts(texts, place);
+  const std::vector<bool> changed = PrepareFrame(encoder, frame, texts, placed);
+  frame = encoder->prepared.data();
+  if (encoder->mode == kTermSymbols) {
     // The texts go into the symbols' own cells. Before the first layout, or
     // after it is released, there are no cells to draw.
-    if (gSymbols) gSymbols->Encode(frame, changed, texts, out);
+    if (encoder->symbols) encoder->symbols->Encode(frame, changed, texts, out);
     return;
   }
   // Kitty writes rows over at any pixel row.
-  const std::vector<ImageRows> runs = ChangedImageRows(changed, gPlace.height, 1);
+  const std::vector<ImageRows> runs = ChangedImageRows(changed, place.height, 1);
   if (!runs.empty()) {
-    switch (gMode) {
+    switch (encoder->mode) {
       case kTermSixel:
         // Sent whole: xterm keeps 16 sixel images and, once it has 16, puts
         // the next in the place of the one that starts highest on the screen,
         // so an image laid over part of an older one would leave the rest
         // empty when the window is next drawn. Which terminal draws the
         // sixel cannot be told from its answers.
-        EncodeSixel(frame, gPlace, out);
+        EncodeSixel(frame, place, out);
         break;
       case kTermKitty:
         // Kitty keeps the one image and has its rows written over.
         if (whole) {
-          EncodeKitty(frame, gPlace, out);
+          EncodeKitty(frame, place, encoder->kittyImageId, out);
         } else {
           for (const ImageRows& rows : runs)
-            EncodeKittyRows(frame, gPlace, rows.first, rows.end, out);
+            EncodeKittyRows(frame, place, encoder->kittyImageId, rows.first, rows.end, out);
         }
         break;
       case kTermIterm2:
-        EncodeIterm2(frame, gPlace, out);
+        EncodeIterm2(frame, place, out);
         break;
       case kTermSymbols:
         break;
@@ -204,20 +197,21 @@ void EncodeTermFrame(const uint8_t* frame, const std::vector<FrameText>& texts, 
   }
   // Where the image's own text is not legible, terminal text is laid over it:
   // again where a new image covers the old texts, else those that changed.
-  if (gPlace.textReadable) return;
-  if (gMode != kTermKitty && !runs.empty()) gShownTexts.clear();
-  AppendFrameTexts(placed, gShownTexts, gPlace, gColours, gMode == kTermKitty, out);
-  gShownTexts = std::move(placed);
+  if (place.textReadable) return;
+  if (encoder->mode != kTermKitty && !runs.empty()) encoder->shownTexts.clear();
+  AppendFrameTexts(placed, encoder->shownTexts, place, encoder->colours, encoder->textShownAs,
+                   encoder->mode == kTermKitty, out);
+  encoder->shownTexts = std::move(placed);
 }
 
-void ForgetTermScreen() {
-  if (gSymbols) gSymbols->Forget();
-  gPrepared.clear();
-  gShownTexts.clear();
+void ForgetTermScreen(TermEncoder* encoder) {
+  if (encoder->symbols) encoder->symbols->Forget();
+  encoder->prepared.clear();
+  encoder->shownTexts.clear();
 }
 
-void ReleaseTermLayout() {
-  gSymbols.reset();
-  gPrepared.clear();
-  gShownTexts.clear();
+void ReleaseTermLayout(TermEncoder* encoder) {
+  encoder->symbols.reset();
+  encoder->prepared.clear();
+  encoder->shownTexts.clear();
 }

@@ -6,24 +6,47 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "display/term/image.h"
+#include "display/term/symbols.h"
 #include "display/term/term_colour.h"
 #include "display/term/term_detect.h"
 #include "display/term/term_layout.h"
+#include "screen/shown_text.h"
+
+/// How and where frames are drawn in one terminal, and what it shows of the
+/// last one: each frame is sent as what changed since then.
+struct TermEncoder {
+  TermMode mode = kTermSymbols;
+  TermColours colours = kColoursDirect;
+  FramePlace place = {};
+  ShownAs textShownAs = ShownAs::kCellsBoxed;  // a text's bytes that are no printable ASCII
+  long kittyImageId = kViewKittyImageId;       // the kitty image each frame replaces
+  // Block symbols: the cells last sent.
+  std::optional<SymbolScreen> symbols;
+  // The frame last encoded, as prepared for the terminal (empty: none since
+  // the layout was set or the screen forgotten).
+  std::vector<uint8_t> prepared;
+  // The image modes: the texts written over the image.
+  std::vector<PlacedText> shownTexts;
+};
 
 /// Sets how and where frames are drawn, on a screen just cleared; the next
 /// frame is sent whole.
-void SetTermLayout(TermMode mode, TermColours colours, const FramePlace& place);
+void SetTermLayout(TermEncoder* encoder, TermMode mode, TermColours colours,
+                   const FramePlace& place);
 
 /// Appends the bytes that bring the terminal from the last frame to this one
 /// (colour numbers, row by row); the texts are shown as terminal text where the
 /// frame's own are not legible.
-void EncodeTermFrame(const uint8_t* frame, const std::vector<FrameText>& texts, std::string* out);
+void EncodeTermFrame(TermEncoder* encoder, const uint8_t* frame,
+                     const std::vector<FrameText>& texts, std::string* out);
 
 /// Sends the whole frame next time, as after the screen was cleared.
-void ForgetTermScreen();
+void ForgetTermScreen(TermEncoder* encoder);
 
 /// Which of the 480 rows differ between two frames.
 std::vector<bool> ChangedFrameRows(const uint8_t* before, const uint8_t* after);
@@ -43,4 +66,4 @@ std::vector<ImageRows> ChangedImageRows(const std::vector<bool>& frameRowChanged
                                         int unit);
 
 /// Frees what SetTermLayout made.
-void ReleaseTermLayout();
+void ReleaseTermLayout(TermEncoder* encoder);

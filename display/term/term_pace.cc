@@ -44,7 +44,7 @@ TermPace StartPace() {
   return pace;
 }
 
-TermPace StepPace(TermPace pace, PaceEvent event, long nowMs) {
+TermPace StepPace(TermPace pace, PaceEvent event, long nowMs, size_t) {
   switch (event) {
     case PaceEvent::kQuerySent:
       Owe(&pace, nowMs, false);

@@ -14,6 +14,7 @@
 // here: the caller reads the clock and the terminal and steps the value.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 /// Frames are drawn no closer together than this, counted from the end of the
@@ -69,8 +70,9 @@ enum class PaceEvent : uint8_t {
 /// A fresh pacing: no frame, no query, nothing known of the terminal.
 TermPace StartPace();
 
-/// The pacing after the event, which happened at nowMs.
-TermPace StepPace(TermPace pace, PaceEvent event, long nowMs);
+/// The pacing after the event, which happened at nowMs; bytes is what a
+/// frame sent took, its query included.
+TermPace StepPace(TermPace pace, PaceEvent event, long nowMs, size_t bytes = 0);
 
 /// When the waiting frame is to be drawn, on the clock StepPace was given;
 /// -1 when no frame waits.

@@ -3,9 +3,11 @@
 #include "display/term/term_probe.h"
 
 #include <chafa.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -20,7 +22,57 @@ namespace {
 constexpr int kTmuxAnswerMs = 250;
 constexpr size_t kTmuxAnswerMax = 64 * 1024;
 
+bool StandardIsTerminal() {
+  return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+}
+
+bool AskStandardTmux(const char* pane) {
+  return AskTmuxViewersSixel(pane != nullptr ? pane : "");
+}
+
+long ReadStandardInput(uint8_t* bytes, size_t capacity, long timeoutMs) {
+  pollfd input = {STDIN_FILENO, POLLIN, 0};
+  int ready = 0;
+  do {
+    ready = poll(&input, 1, static_cast<int>(timeoutMs));
+  } while (ready < 0 && errno == EINTR);
+  if (ready <= 0) return ready;
+  const ssize_t count = read(STDIN_FILENO, bytes, capacity);
+  return count > 0 ? count : -1;
+}
+
 }  // namespace
+
+const TermProbe kStandardTermProbe = {
+    .isTerminal = StandardIsTerminal,
+    .knownFacts = KnownTermFacts,
+    .size = TerminalSize,
+    .askTmuxViewersSixel = AskStandardTmux,
+    .readTerminal = ReadStandardInput,
+};
+
+bool AskTerminal(TermFacts* facts, const TermAsking& asking, long deadlineMs) {
+  asking.write(asking.context, kTermQueries.data(), kTermQueries.size());
+  return AwaitAttributes(facts, asking, deadlineMs);
+}
+
+bool AwaitAttributes(TermFacts* facts, const TermAsking& asking, long deadlineMs) {
+  for (;;) {
+    const TerminalInput input = asking.next(asking.context, deadlineMs);
+    if (input.kind == TerminalInput::kTimeout) return false;
+    if (input.kind != TerminalInput::kAnswer) {
+      asking.other(asking.context, input);
+      continue;
+    }
+    if (facts != nullptr) *facts = WithAnswer(*facts, input.answer);
+    switch (input.answer.kind) {
+      case TerminalAnswer::kAttributes:
+        return true;
+      case TerminalAnswer::kSixelLimit:
+        break;
+    }
+  }
+}
 
 TermFacts KnownTermFacts() {
   ChafaTermDb* database = chafa_term_db_get_default();

@@ -6,10 +6,13 @@
 // the terminal display and the companion command's inline picture.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "display/term/term_detect.h"
 #include "display/term/term_layout.h"
+#include "os/terminal_input.h"
 
 /// The queries a terminal is asked before the first frame: the largest sixel
 /// image (XTSMGRAPHICS), which terminals that do not know it ignore, and the
@@ -38,3 +41,43 @@ TermSize TerminalSize();
 /// TMUX) says every terminal attached to the pane (TMUX_PANE's id) draws
 /// sixel; false when it says otherwise or does not answer in time.
 bool AskTmuxViewersSixel(std::string_view pane);
+
+/// What a terminal display learns of the terminal outside the host table;
+/// a test gives a terminal of its own.
+struct TermProbe {
+  /// True when standard input and output are both a terminal.
+  bool (*isTerminal)();
+  /// What the terminal database and the environment say (no answer yet).
+  TermFacts (*knownFacts)();
+  /// The terminal's size now.
+  TermSize (*size)();
+  /// Inside tmux: whether every terminal attached to the pane draws sixel.
+  bool (*askTmuxViewersSixel)(const char* pane);
+  /// Waits up to timeoutMs for the terminal's bytes and reads what one read
+  /// brings: their count, 0 at the timeout, -1 at the end or an error.
+  /// Async-signal-safe: the answers owed at the end are read with it, from a
+  /// signal handler if need be.
+  long (*readTerminal)(uint8_t* bytes, size_t capacity, long timeoutMs);
+};
+
+/// The real terminal on standard input and output.
+extern const TermProbe kStandardTermProbe;
+
+/// Where the queries go and their answers come from.
+struct TermAsking {
+  void* context;
+  void (*write)(void* context, const char* bytes, size_t length);
+  /// The next input by deadlineMs (-1: none), as NextTerminalInput.
+  TerminalInput (*next)(void* context, long deadlineMs);
+  /// Any other input read meanwhile: a key typed, a pointer's report.
+  void (*other)(void* context, const TerminalInput& input);
+};
+
+/// Reads the terminal's answers into the facts (where not nullptr) until the
+/// attributes or deadlineMs; true when the attributes came.
+bool AwaitAttributes(TermFacts* facts, const TermAsking& asking, long deadlineMs);
+
+/// Asks the terminal what it is: writes kTermQueries and awaits the answers
+/// (the attributes come last). True when the attributes came; an answer
+/// coming later still counts where the caller reads it.
+bool AskTerminal(TermFacts* facts, const TermAsking& asking, long deadlineMs);

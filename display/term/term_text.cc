@@ -11,9 +11,7 @@
 
 namespace {
 
-bool gBoxed = true;
-
-void AppendText(const PlacedText& text, TermColours colours, bool withBackground,
+void AppendText(const PlacedText& text, TermColours colours, ShownAs shownAs, bool withBackground,
                 std::string* out) {
   AppendCursorTo(out, text.col, text.row);
   out->append("\x1b[0;");
@@ -26,21 +24,21 @@ void AppendText(const PlacedText& text, TermColours colours, bool withBackground
   // One cell per byte, as the frame's font draws the text: the cells stay where
   // the frame has them, and a text cut at the frame's edge is never cut inside
   // a character.
-  out->append(ShownText(text.text, TextShownAs()));
+  out->append(ShownText(text.text, shownAs));
   out->append("\x1b[0m");
 }
 
 // Past the frame's right edge the texts are terminal text in every mode; what
 // an earlier, longer text left there is erased first.
 void AppendTextBeyondFrame(const PlacedText& text, const FramePlace& place, TermColours colours,
-                           bool whole, std::string* out) {
+                           ShownAs shownAs, bool whole, std::string* out) {
   const int edge = place.left + place.cols;
   if (edge < place.screenCols) {
     AppendCursorTo(out, edge, text.row);
     out->append("\x1b[0m\x1b[K");
   }
   if (whole) {
-    AppendText(text, colours, true, out);
+    AppendText(text, colours, shownAs, true, out);
     return;
   }
   const size_t inside = static_cast<size_t>(edge - text.col);
@@ -48,7 +46,7 @@ void AppendTextBeyondFrame(const PlacedText& text, const FramePlace& place, Term
   PlacedText tail = text;
   tail.col = edge;
   tail.text.erase(0, inside);
-  AppendText(tail, colours, true, out);
+  AppendText(tail, colours, shownAs, true, out);
 }
 
 }  // namespace
@@ -70,14 +68,6 @@ bool Utf8Locale(const char* lcAll, const char* lcCtype, const char* lang) {
          (length == 4 && strncasecmp(codeset, "utf8", 4) == 0);
 }
 
-void SetTextBoxed(bool boxed) {
-  gBoxed = boxed;
-}
-
-ShownAs TextShownAs() {
-  return gBoxed ? ShownAs::kCellsBoxed : ShownAs::kCellsAscii;
-}
-
 void AppendNumber(std::string* out, long value) {
   out->append(std::to_string(value));
 }
@@ -91,16 +81,16 @@ void AppendCursorTo(std::string* out, int col, int row) {
 }
 
 void AppendFrameTexts(const std::vector<PlacedText>& placed, const std::vector<PlacedText>& shown,
-                      const FramePlace& place, TermColours colours, bool barsInImage,
-                      std::string* out) {
+                      const FramePlace& place, TermColours colours, ShownAs shownAs,
+                      bool barsInImage, std::string* out) {
   if (place.textReadable) return;
   for (const PlacedText& text : placed) {
     if (std::find(shown.begin(), shown.end(), text) != shown.end()) continue;
-    AppendTextBeyondFrame(text, place, colours, !barsInImage, out);
+    AppendTextBeyondFrame(text, place, colours, shownAs, !barsInImage, out);
     if (!barsInImage) continue;
     PlacedText inside = text;
     inside.text.resize(
         std::min(text.text.size(), static_cast<size_t>(place.left + place.cols - text.col)));
-    AppendText(inside, colours, false, out);
+    AppendText(inside, colours, shownAs, false, out);
   }
 }

@@ -18,13 +18,11 @@
 /// LC_CTYPE, LANG; any may be nullptr) has UTF-8 text.
 bool Utf8Locale(const char* lcAll, const char* lcCtype, const char* lang);
 
-/// Says whether the terminal can draw the box U+25A1 for the bytes of a text
-/// that are no printable ASCII; where not, '?' stands for it. Boxed until
-/// told otherwise.
-void SetTextBoxed(bool boxed);
-
-/// How the texts' bytes are shown, as SetTextBoxed chose.
-ShownAs TextShownAs();
+/// How a text's bytes that are no printable ASCII are shown in a terminal:
+/// as the box U+25A1 where it can draw it, as '?' where not.
+constexpr ShownAs TextShownAs(bool boxed) {
+  return boxed ? ShownAs::kCellsBoxed : ShownAs::kCellsAscii;
+}
 
 /// Appends the number in decimal.
 void AppendNumber(std::string* out, long value);
@@ -39,5 +37,5 @@ void AppendCursorTo(std::string* out, int col, int row);
 /// background. A text placed as one in `shown` is on the screen already and
 /// is left out.
 void AppendFrameTexts(const std::vector<PlacedText>& placed, const std::vector<PlacedText>& shown,
-                      const FramePlace& place, TermColours colours, bool barsInImage,
-                      std::string* out);
+                      const FramePlace& place, TermColours colours, ShownAs shownAs,
+                      bool barsInImage, std::string* out);

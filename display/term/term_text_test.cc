@@ -86,7 +86,6 @@ TEST(TermText, HostileNamesAreShownNeverObeyed) {
                {kTermKitty, kColours256},      {kTermIterm2, kColours16}};
   const std::vector<uint8_t> frame(kScreenWidth * kScreenHeight, 1);
   for (const bool boxed : {true, false}) {
-    SetTextBoxed(boxed);
     for (const auto& mode : modes) {
       for (const TermSize& size : sizes) {
         for (const std::string& name : names) {
@@ -94,10 +93,12 @@ TEST(TermText, HostileNamesAreShownNeverObeyed) {
                        "x" + std::to_string(size.rows) + " name of " + std::to_string(name.size()) +
                        (boxed ? " boxed" : " in ASCII"));
           const FramePlace place = FitFrame(mode.mode, size);
-          SetTermLayout(mode.mode, mode.colours, place);
+          TermEncoder encoder;
+          encoder.textShownAs = TextShownAs(boxed);
+          SetTermLayout(&encoder, mode.mode, mode.colours, place);
           std::string out;
-          EncodeTermFrame(frame.data(), {{5, 461, "File: " + name, 15, 1}}, &out);
-          ReleaseTermLayout();
+          EncodeTermFrame(&encoder, frame.data(), {{5, 461, "File: " + name, 15, 1}}, &out);
+          ReleaseTermLayout(&encoder);
           EXPECT_EQ(WhatTheBytesWouldObey(out), "");
           // A frame drawn large enough shows its texts itself.
           if (!place.textReadable) {
@@ -114,7 +115,6 @@ TEST(TermText, HostileNamesAreShownNeverObeyed) {
       }
     }
   }
-  SetTextBoxed(true);
 }
 
 TEST(TermText, Utf8LocaleFromTheEnvironment) {
