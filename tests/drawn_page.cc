@@ -18,11 +18,16 @@ DrawnPage DrawTestPage(PageKind kind, int page, int level) {
   DrawLine(0, 368, 639, 368, 4, 0xFFFF);
   for (int x = 0; x < kScreenWidth; ++x) {
     const double t = (page * kScreenWidth + x) / 11025.0;
+    const double sweepT = (page * kScreenWidth + x) / 8000.0;
+    const bool noise = kind == kNoisePage || (kind == kAlternatingPage && page % 2 == 0);
     const int sample =
         kind == kTonePage
             ? static_cast<int>(90 * std::sin(2 * M_PI * 220 * t) * std::sin(2 * M_PI * 3 * t))
-        : kind == kNoisePage ? static_cast<int>(random() % 256) - 128
-                             : 0;
+        : kind == kSweepPage
+            ? static_cast<int>(120 *
+                               std::sin(2 * M_PI * (100 * sweepT + 2900 * sweepT * sweepT / 60)))
+        : noise ? static_cast<int>(random() % 256) - 128
+                : 0;
     DrawLine(x, 240, x, 240 - sample, 2, 0xFFFF);
   }
   DrawLine(0, 240, 639, 240, 15, 0xFFFF);

@@ -14,8 +14,10 @@
 
 /// The samples a page shows: a tone is typical music; noise is the worst case
 /// for every encoder; in silence every page looks the same but for its
-/// status text.
-enum PageKind : uint8_t { kTonePage, kNoisePage, kSilencePage };
+/// status text; a rising sweep's pages grow denser page by page (100 Hz to
+/// 3 kHz over 30 s at 8 kHz), so its frames grow as a key is held; and pages
+/// that alternate between noise and silence change size every page.
+enum PageKind : uint8_t { kTonePage, kNoisePage, kSilencePage, kSweepPage, kAlternatingPage };
 
 /// A drawn page: its frame (640x480 colour numbers) and its texts in the order
 /// first drawn, as the terminal display takes them.

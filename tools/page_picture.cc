@@ -44,7 +44,6 @@ const TermAsking kAskingConsole = {
         },
 };
 
-
 }  // namespace
 
 bool DrawViewerFrame(int32_t position, int8_t level) {

@@ -92,8 +92,7 @@ void EncodeKitty(const uint8_t* frame, const FramePlace& place, long imageId, st
 }
 
 void EncodeKittyRows(const uint8_t* frame, const FramePlace& place, long imageId, int firstRow,
-                     int endRow,
-                     std::string* out) {
+                     int endRow, std::string* out) {
   // The shown image's own pixels are written over (its first frame, r=1, at
   // pixel row y), so the terminal keeps one image whatever the number of
   // changes, and the cursor stays where it is. Kitty 0.26 writes rows that

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -82,9 +83,9 @@ void ReadAwayOwedAnswers() {
   while (gOwedAnswers.load() > 0) {
     // An answer begun is finished: its rest, split off on the way, is only
     // moments behind, and would otherwise reach the shell as typed input.
+    // What has come already is read even when the time is up.
     const long waitMs = (length > 0 ? dueMs + kAnswerRestMs : dueMs) - gHost->nowMs();
-    if (waitMs <= 0) break;
-    const long count = gReadTerminal(bytes + length, sizeof bytes - length, waitMs);
+    const long count = gReadTerminal(bytes + length, sizeof bytes - length, std::max(waitMs, 0L));
     if (count <= 0) break;
     length += static_cast<size_t>(count);
     size_t used = 0;
@@ -100,7 +101,6 @@ void ReadAwayOwedAnswers() {
     std::memmove(bytes, bytes + used, length - used);
     length -= used;
   }
-  gOwedAnswers.store(0);
 }
 
 void OnResize(int signalNumber) {

@@ -49,7 +49,7 @@ void EndView();
 /// when (on the host's clock) EndView waits for them; 0 or a dueMs of -1: none.
 void OweAnswers(int count, long dueMs);
 
-/// The answers still owed: 0 once EndView has read them away.
+/// The answers still owed: 0 once EndView has read them all away.
 int OwedAnswers();
 
 /// Installs the handlers for a resize, a stop and a continue.

@@ -18,8 +18,9 @@ namespace {
 // The frame rows the terminal's cell row shows.
 FrameRows CellRowFrameRows(const FramePlace& place, int cellRow) {
   const int row = cellRow - place.top;
-  return {row * place.cellPixelHeight * kScreenHeight / place.height,
-          std::min((row + 1) * place.cellPixelHeight * kScreenHeight / place.height, kScreenHeight)};
+  return {
+      row * place.cellPixelHeight * kScreenHeight / place.height,
+      std::min((row + 1) * place.cellPixelHeight * kScreenHeight / place.height, kScreenHeight)};
 }
 
 // Where the texts are written as terminal text, the frame is made to match

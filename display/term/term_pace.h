@@ -26,21 +26,22 @@ constexpr long kRefreshMs = 16;
 constexpr long kAnswerTimeoutMs = 2000;
 /// The longest the display waits for the answers it is owed before it gives
 /// the terminal back.
-constexpr long kOwedAnswersWaitMs = 2000;
-/// The least the display waits for an owed answer at the end: a local
-/// terminal busy drawing a large image answers within it, and it is too short
-/// to feel.
+constexpr long kOwedAnswersWaitMs = 5000;
+/// The least the display waits for an owed answer at the end, past the time
+/// it most likely comes: a terminal busy drawing a large image answers within
+/// it, and it is too short to feel.
 constexpr long kOwedAnswersFloorMs = 100;
-/// The most queries kept track of; an older one is forgotten.
-constexpr int kMaxOwedAnswers = 8;
-/// The most frames on their way to the terminal at once over a link whose
-/// round trip is long against a frame's transfer time.
-constexpr int kMaxFramesInFlight = 4;
-/// A round trip shorter than this is a local terminal's or a near link's:
-/// one frame at a time.
+/// The most queries kept track of; a frame waits while this many are owed.
+constexpr int kMaxOwedAnswers = 16;
+/// A round trip shorter than this is a local terminal's or a near link's.
 constexpr long kLongTripMs = 30;
 
-/// The pacing of frames and the queries awaiting their answers, as plain data.
+/// The pacing of frames and the queries awaiting their answers, as plain
+/// data. The link is seen as a queue that sends at its rate, then a delay:
+/// a query's answer comes once the link has sent everything before it, plus
+/// the round trip. From the answers the rate is measured, and so when the
+/// link will have sent what was written: the next frame goes then, so that
+/// it never waits behind an older one in the link's queue.
 struct TermPace {
   bool answers;        // the terminal has answered: frames are followed by a query
   bool frameWaiting;   // a frame is to be drawn
@@ -50,11 +51,19 @@ struct TermPace {
   int owed;            // attributes queries sent and not yet answered
   struct {
     long sentMs;
+    size_t bytes;              // frames written since the query before
+    long bytesFromMs;          // when the first of them was written
     bool afterFrame;           // sent after a frame, not alone
   } queries[kMaxOwedAnswers];  // the owed queries, oldest first
   long shortestTripMs;         // the shortest time from a query to its answer: the
                                // link's round trip; -1 until one is answered
   long frameTripMs;            // the last frame's, its transfer included; -1: none yet
+  long lastAnswerMs;           // when the last answer came; -1: none yet
+  double bytesPerMs;           // the link's rate: the least of the last measured; 0: not yet
+  double ratesMeasured[4];     // the last measured, newest first; 0: none
+  double linkFreeMs;           // when the link will most likely have sent all written
+  size_t unaskedBytes;         // frames sent before the terminal first answered,
+  long unaskedFromMs;          // from then; the next query alone measures the link
 };
 
 /// What happened since the last step.
@@ -74,15 +83,22 @@ TermPace StartPace();
 /// frame sent took, its query included.
 TermPace StepPace(TermPace pace, PaceEvent event, long nowMs, size_t bytes = 0);
 
+/// True when the attributes query is to be sent alone now: the terminal's
+/// first answer came late, after frames that went without one, and the
+/// query's answer tells how fast the link took them.
+bool LinkQueryWanted(const TermPace& pace);
+
 /// When the waiting frame is to be drawn, on the clock StepPace was given;
 /// -1 when no frame waits.
 long FrameDueMs(const TermPace& pace);
 
 /// Until when to wait, at the end, for the answers still owed (so that none
-/// reaches the shell as typed input): twice the longest trip of a frame's
-/// query seen (kOwedAnswersWaitMs before one is seen) after the newest query,
-/// but no longer than kOwedAnswersWaitMs from now; -1 when nothing is owed or
-/// the answers are overdue.
+/// reaches the shell as typed input): past the time the newest most likely
+/// comes (the link free of what was written, and the round trip) by
+/// kOwedAnswersFloorMs and a quarter of its wait, for a link slower than
+/// measured; kOwedAnswersWaitMs after the newest query while the link's rate
+/// is not known. No sooner than kOwedAnswersFloorMs from now, no later than
+/// kOwedAnswersWaitMs; -1 when nothing is owed.
 long OwedAnswersDueMs(const TermPace& pace, long nowMs);
 
 /// How long the view waits, on its way out, for the answer to a query sent

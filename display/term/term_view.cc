@@ -23,10 +23,13 @@ void Write(const TermView& view, const std::string& bytes) {
 }
 
 // Steps the pacing, and tells the view's end how many answers it is owed.
-void Step(TermView* view, PaceEvent event, size_t bytes = 0) {
-  const long now = view->host->nowMs();
-  view->pace = StepPace(view->pace, event, now, bytes);
-  OweAnswers(view->pace.owed, OwedAnswersDueMs(view->pace, now));
+void Step(TermView* view, PaceEvent event, long atMs, size_t bytes = 0) {
+  view->pace = StepPace(view->pace, event, atMs, bytes);
+  OweAnswers(view->pace.owed, OwedAnswersDueMs(view->pace, view->host->nowMs()));
+}
+
+void Step(TermView* view, PaceEvent event) {
+  Step(view, event, view->host->nowMs());
 }
 
 void LayOut(TermView* view) {
@@ -51,8 +54,11 @@ void DrawFrame(TermView* view) {
   EncodeTermFrame(&view->encoder, view->frame.pixels, FrameTexts(view->frame), &output);
   output.append(kEndUpdate);
   if (view->pace.answers) output.append(kAttributesQuery);
+  // Sent from when the write began: where the terminal's buffer is full the
+  // write waits for the link.
+  const long writtenFromMs = view->host->nowMs();
   Write(*view, output);
-  Step(view, PaceEvent::kFrameSent, output.size());
+  Step(view, PaceEvent::kFrameSent, writtenFromMs, output.size());
 }
 
 // The readout row is written apart from the frames: it changes no cell of
@@ -89,6 +95,10 @@ void TakeAnswer(TermView* view, const TerminalAnswer& answer) {
       break;
   }
   Step(view, PaceEvent::kAnswered);
+  if (LinkQueryWanted(view->pace)) {
+    view->host->writeTerminal(kAttributesQuery, sizeof kAttributesQuery - 1);
+    Step(view, PaceEvent::kQuerySent);
+  }
   if (view->facts.attributes) return;
   view->facts = WithAnswer(view->facts, answer);
   TermSetup setup = DecideTermSetup(view->facts);
@@ -109,9 +119,10 @@ const TermAsking kAskingThroughHost = {
           view->host->writeTerminal(bytes, length);
           Step(view, PaceEvent::kQuerySent);
         },
-    .next = [](void* context, long deadlineMs) {
-      return static_cast<TermView*>(context)->host->nextTerminalInput(deadlineMs);
-    },
+    .next =
+        [](void* context, long deadlineMs) {
+          return static_cast<TermView*>(context)->host->nextTerminalInput(deadlineMs);
+        },
     .other =
         [](void* context, const TerminalInput& input) {
           if (input.kind == TerminalInput::kKey) {
@@ -207,8 +218,7 @@ KeyInput WaitForTermViewKey(TermView* view) {
   for (int signalNumber : {SIGINT, SIGWINCH, SIGCONT}) sigaddset(&held, signalNumber);
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &held, &previous);
-  const KeyInput key =
-      view->host->breakPending() ? KeyInput{KeyInput::kBreak, 3} : NextKey(view);
+  const KeyInput key = view->host->breakPending() ? KeyInput{KeyInput::kBreak, 3} : NextKey(view);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   return key;
 }
