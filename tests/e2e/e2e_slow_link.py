@@ -2,20 +2,25 @@
 # SPDX-License-Identifier: MIT
 # Copyright (c) 2026 The tonplot developers
 """Drives the terminal display over a slow link: the program runs in a
-pseudo-terminal whose far end reads everything it writes at once, as sshd and
-the network would, and shows it at a fixed byte rate after a delay, answering
-the device-attributes query only once it has shown everything before it; the
-answers and keys take the same delay back. A key is held for three seconds;
-the final page must be shown soon after it is let go, not after a backlog of
-frames has crawled through; and after Esc or Ctrl-C no answer may reach the
-shell: none may still be on its way or unread when the program has ended.
+pseudo-terminal whose far end reads everything it writes at once into a queue
+without bound, as sshd and the network would, and shows it at a fixed byte
+rate after a delay, answering the device-attributes query when it shows it;
+the answers and keys take the same delay back. Right is held for three
+seconds on a rising sweep, whose pages grow denser, and so its frames longer,
+as the key is held; then Esc or Ctrl-C. The final page must be shown soon
+after the key is let go, not after a backlog of frames has crawled through;
+and no answer may reach the shell: none may still be on its way or unread
+when the program has ended. The links and modes run side by side, each in a
+process and on a link of its own.
 
 Usage: e2e_slow_link.py TONPLOT [unittest arguments, such as -k NAME]
 """
 
 import bisect
+import collections
+import concurrent.futures
 import os
-import random
+import re
 import select
 import shutil
 import sys
@@ -37,15 +42,25 @@ PLAIN_ATTRIBUTES = b"\x1b[?62;22c"
 RIGHT = b"\x1b[C"
 SIXEL_START = b"\x1bP"
 FRAME_END = b"\x1b[?2026l"
+# A frame as the far end sees it: up to its end, with the query after it.
+FRAME = re.compile(re.escape(FRAME_END) + b"(?:" + re.escape(ATTRIBUTES_QUERY) + b")?")
 # A held key's auto-repeat.
 REPEAT_PER_SECOND = 30
 HOLD_SECONDS = 3.0
 PAGE = 640
-# Longer than the held key pages through.
-SAMPLES = 80000
-# How long the far end shows nothing more before the run counts as settled:
-# longer than the program waits for a lost answer.
-SETTLED_SECONDS = 3.0
+# (name, answer to the attributes query, columns, rows). At 80x24 the texts
+# of a sixel frame are terminal text, which the far end's screen reads.
+MODES = (("sixel", VT340_ATTRIBUTES, 80, 24), ("symbols", PLAIN_ATTRIBUTES, 100, 34))
+# (bytes a second, seconds each way, how soon the final page is due at the
+# least): a long round trip over a fast link, and a slow link.
+LINKS = ((64000, 0.0, 1.0), (64000, 0.1, 1.0), (64000, 0.3, 1.0), (16000, 0.3, 2.0))
+# (the key, the exit status it ends with).
+ENDS = ((b"\x1b", 0), (b"\x03", 255))
+# What the machine may add to the final page's way: reading the key, drawing
+# and encoding the page, the relay's steps.
+SLACK_SECONDS = 0.15
+# Cases run side by side; more would load the machine the timing is measured on.
+PARALLEL_RUNS = 8
 GIVE_UP_SECONDS = 60.0
 
 
@@ -74,12 +89,11 @@ class Screen:
                     return end + 1
             return None
         if kind in b"]P_":
-            for end in range(start + 2, len(data)):
-                if data[end] == 0x07:
-                    return end + 1
-                if data[end] == 0x1B and end + 1 < len(data) and data[end + 1] == ord("\\"):
-                    return end + 2
-            return None
+            # A sixel image comes in many pieces: each look for its end is a
+            # search over the whole image so far, so it is done by find.
+            ends = [found + len(mark) for mark in (b"\x07", b"\x1b\\")
+                    if (found := data.find(mark, start + 2)) >= 0]
+            return min(ends, default=None)
         return start + 2
 
     def control(self, sequence):
@@ -156,8 +170,10 @@ class Relay:
         self.attributes = attributes
         self.queued = bytearray()
         self.shown = bytearray()
-        # (bytes shown so far, when), one entry per step.
+        # (bytes shown so far, when), one entry per step; (bytes the program
+        # had written so far, when), one entry per read.
         self.steps = [(0, time.monotonic())]
+        self.written = [(0, time.monotonic())]
         self.credit = 0.0
         # Each answer is sent in two pieces, a step apart, so that it arrives
         # split across reads now and then.
@@ -187,6 +203,7 @@ class Relay:
             try:
                 data = os.read(self.run.master, 1 << 20)
                 self.outbound.append((time.monotonic() + self.delay, data))
+                self.written.append((self.written[-1][0] + len(data), time.monotonic()))
             except OSError:
                 pass  # the program has ended
         if self.ended_at is None and self.run.proc.poll() is not None:
@@ -226,16 +243,19 @@ class Relay:
         self.to_program(self.answer_tail + data)
         self.answer_tail = b""
 
+    def on_the_link(self):
+        """True while anything is on its way either way or not yet shown."""
+        return bool(self.outbound or self.queued or self.inbound or self.answer_tail)
+
     def left_for_the_shell(self):
         """After the program has ended: lets everything on the link arrive,
         and returns what the shell would read: the answers that arrived after
         the end, and the bytes left unread in the terminal."""
         self.until(lambda: self.ended_at is not None, "the program to end", 10.0)
-        deadline = time.monotonic() + 2 * self.delay + 0.5
-        while time.monotonic() < deadline or self.queued or self.outbound or self.inbound:
-            self.step()
-            if time.monotonic() > deadline + GIVE_UP_SECONDS:
-                break
+        # A moment for the relay to read the program's last bytes.
+        drained = self.ended_at + 0.1
+        self.until(lambda: time.monotonic() >= drained and not self.on_the_link(),
+                   "the link to empty")
         modes = termios.tcgetattr(self.shell_end)
         modes[3] &= ~termios.ICANON  # a line not ended is read all the same
         termios.tcsetattr(self.shell_end, termios.TCSANOW, modes)
@@ -248,119 +268,122 @@ class Relay:
     def close(self):
         os.close(self.shell_end)
 
-    def settled(self):
-        """True once the queue is empty and nothing new was shown for a while."""
-        if self.queued:
-            return False
-        index = bisect.bisect_left(self.steps, (len(self.shown), 0.0))
-        return time.monotonic() - self.steps[index][1] >= SETTLED_SECONDS
+
+def bytes_by(records, when):
+    """The count of a record of (bytes so far, when) at the given time."""
+    return records[bisect.bisect_right(records, when, key=lambda record: record[1]) - 1][0]
+
+
+def start(tonplot, wav, bytes_per_second, attributes, cols, rows, delay):
+    """The program over the link, its first page shown; the caller closes both."""
+    run = PtyRun([tonplot, wav], cols=cols, rows=rows)
+    relay = Relay(run, bytes_per_second, attributes, cols, rows, delay)
+    relay.until(lambda: b"Press ENTER" in relay.shown, "the prompt")
+    relay.send(b"\r")
+    relay.until(lambda: relay.shown.count(FRAME_END) >= 1, "the first page")
+    return run, relay
+
+
+# A held key's run: the seconds from the last key until the final page's
+# status was shown, and the least that can be (the floor); the bytes of the
+# hold's first frame, of its final one and of the frame on its way when the
+# last key arrived; whether the frames were sixel images; the exit status and
+# what was left for the shell.
+Held = collections.namedtuple(
+    "Held", "seconds floor first_frame final_frame current_frame sixel status left")
+
+
+def hold_right(tonplot, wav, bytes_per_second, attributes, cols, rows, delay, end):
+    """Holds Right for three seconds, then presses the key end once the final
+    page's status is shown, as a user would: the rest of the frame and the
+    query after it are still to be shown, so the program ends owed its
+    answer."""
+    run, relay = start(tonplot, wav, bytes_per_second, attributes, cols, rows, delay)
+    try:
+        hold_from = len(relay.shown)
+        keys = int(HOLD_SECONDS * REPEAT_PER_SECOND)
+        relay.watched = " Position: %d/" % (keys * PAGE)
+        began = time.monotonic()
+        for number in range(keys):
+            relay.until(lambda: time.monotonic() >= began + number / REPEAT_PER_SECOND, "a key")
+            relay.send(RIGHT)
+        # The key leaves the far end now and arrives a delay later.
+        last_key = time.monotonic()
+        relay.until(lambda: relay.watched_at is not None, "the final page's status")
+        relay.send(end)
+        left = relay.left_for_the_shell()
+    finally:
+        relay.close()
+        if run.proc.poll() is None:
+            run.proc.kill()
+        run.proc.wait()
+        run.close()
+    shown = bytes(relay.shown)
+    ends = [match.end() for match in FRAME.finditer(shown)]
+    frames = [(frame_start, frame_end) for frame_start, frame_end in zip([0] + ends, ends)
+              if frame_start >= hold_from]
+    final_shown = bytes_by(relay.steps, relay.watched_at)
+    final = next(frame for frame in frames if frame[1] >= final_shown)
+    frames = frames[:frames.index(final) + 1]
+    # The frame on its way when the last key arrived, which the final one
+    # follows: the first not yet wholly shown, if the program had begun it.
+    arrived = last_key + delay
+    shown_then, written_then = bytes_by(relay.steps, arrived), bytes_by(relay.written, arrived)
+    current = next((frame for frame in frames
+                    if frame[1] > shown_then and frame[0] < written_then), (0, 0))
+    current_bytes, final_bytes = current[1] - current[0], final[1] - final[0]
+    floor = 2 * delay + (current_bytes + final_bytes) / bytes_per_second
+    return Held(relay.watched_at - last_key, floor, frames[0][1] - frames[0][0], final_bytes,
+                current_bytes, SIXEL_START in shown[hold_from:final[1]], run.proc.returncode,
+                left)
 
 
 class SlowLink(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="tonplot-slow-link-")
-        # Noise: every page is a full, different picture, as with real sound.
-        rng = random.Random(7)
-        noise = bytes(rng.randrange(256) for _ in range(SAMPLES))
-        cls.wav = wavs.write(cls.dir, "LONG.WAV", wavs.wav_bytes(noise))
+        # Longer than the held key pages through.
+        cls.wav = wavs.write(cls.dir, "SWEEP.WAV",
+                             wavs.wav_bytes(wavs.sweep(30, 8000, 100, 3000, 1, 5), rate=8000))
 
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.dir)
 
-    def start(self, bytes_per_second, attributes, cols, rows, delay):
-        """The program over the link, its first page shown."""
-        run = PtyRun([harness.TONPLOT, self.wav], cols=cols, rows=rows)
-        self.addCleanup(run.close)
-        relay = Relay(run, bytes_per_second, attributes, cols, rows, delay)
-        self.addCleanup(relay.close)
-        relay.until(lambda: b"Press ENTER" in relay.shown, "the prompt")
-        relay.send(b"\r")
-        relay.until(lambda: relay.shown.count(FRAME_END) >= 1, "the first page")
-        return run, relay
-
-    def hold_right(self, relay):
-        """Holds Right for three seconds; the seconds from the last key until
-        the far end has shown the final page's status."""
-        keys = int(HOLD_SECONDS * REPEAT_PER_SECOND)
-        relay.watched = " Position: %d/" % (keys * PAGE)
-        start = time.monotonic()
-        for number in range(keys):
-            relay.until(lambda: time.monotonic() >= start + number / REPEAT_PER_SECOND, "a key")
-            relay.send(RIGHT)
-        # The key leaves the far end now and arrives a delay later.
-        last_key = time.monotonic()
-        relay.until(relay.settled, "the link to settle")
-        self.assertIsNotNone(relay.watched_at, "the final page's status was never shown")
-        return relay.watched_at - last_key
-
-    def final_page(self, bytes_per_second, attributes, cols, rows, delay=0.0):
-        run, relay = self.start(bytes_per_second, attributes, cols, rows, delay)
-        sixel_from = len(relay.shown)
-        seconds = self.hold_right(relay)
-        sixel = SIXEL_START in relay.shown[sixel_from:]
-        frames = bytes(relay.shown[sixel_from:]).split(FRAME_END)[:-1]
-        frame_seconds = sum(len(frame) for frame in frames) / max(len(frames), 1) / bytes_per_second
-        print("\n%d B/s, %d ms each way, %dx%d: final page shown %.2f s after the last key "
-              "(%d bytes shown, %.2f s a frame)" % (bytes_per_second, delay * 1000, cols, rows,
-                                                   seconds, len(relay.shown), frame_seconds),
-              file=sys.stderr)
-        relay.send(b"\x1b")
-        left = relay.left_for_the_shell()
-        self.assertEqual(run.proc.returncode, 0)
-        self.assertEqual(left, b"", "left for the shell after Esc")
-        return seconds, sixel, frame_seconds
-
-    def test_sixel_at_64_kilobytes_a_second(self):
-        self.assertLess(self.final_page(64000, VT340_ATTRIBUTES, 80, 24)[0], 1.5)
-
-    def test_block_symbols_at_32_kilobytes_a_second(self):
-        self.assertLess(self.final_page(32000, PLAIN_ATTRIBUTES, 100, 34)[0], 2.5)
-
-    def test_long_round_trips(self):
-        """100 and 300 ms each way, at 64 and 16 KB/s: the final page soon
-        after the key is let go, sixel kept although the first answer comes
-        after the open stopped waiting for it. Soon: within 1 s at 64 KB/s
-        and 2 s at 16 KB/s, or, where a frame alone takes longer than that
-        allows, no later than the key's and the frame's way over the link
-        and the transfer of the final frame and of one frame ahead of it."""
-        for delay in (0.1, 0.3):
-            for rate, limit in ((64000, 1.0), (16000, 2.0)):
-                # At 80x24 the texts of a sixel frame are terminal text, which
-                # the far end's screen reads.
-                for name, attributes, cols, rows in (("sixel", VT340_ATTRIBUTES, 80, 24),
-                                                     ("symbols", PLAIN_ATTRIBUTES, 100, 34)):
-                    with self.subTest(delay=delay, rate=rate, mode=name):
-                        seconds, sixel, frame = self.final_page(rate, attributes, cols, rows,
-                                                                delay)
-                        self.assertLessEqual(seconds, max(limit, 2 * delay + 2 * frame + 0.25),
-                                             "%.2f s a frame" % frame)
-                        self.assertEqual(sixel, name == "sixel", "frames drawn as sixel")
-
-    def test_no_answer_reaches_the_shell(self):
-        """Esc and Ctrl-C right after a page change: they reach the program
-        while the answer to its frame is still on its way."""
-        for delay in (0.1, 0.3):
-            for key, status in ((b"\x1b", 0), (b"\x03", 255)):
-                for attributes in (VT340_ATTRIBUTES, PLAIN_ATTRIBUTES):
-                    with self.subTest(delay=delay, key=key, attributes=attributes):
-                        run, relay = self.start(64000, attributes, 100, 34, delay)
-                        relay.send(RIGHT)
-                        pressed = time.monotonic()
-                        relay.until(lambda: time.monotonic() >= pressed + 1 / REPEAT_PER_SECOND,
-                                    "the next key")
-                        relay.send(key)
-                        left = relay.left_for_the_shell()
-                        self.assertEqual(run.proc.returncode, status)
-                        self.assertEqual(left, b"")
-
+    def test_a_held_key_then_esc_or_ctrl_c(self):
+        """The final page soon after the key is let go: within 1 s at
+        64 KB/s and 2 s at 16 KB/s, or, where the link allows no less, the
+        key's way to the program, the rest of the frame on its way then, the
+        final frame and its way back; sixel kept although at 300 ms the first
+        answer comes after the open stopped waiting for it; and whichever way
+        out, nothing for the shell."""
+        cases = [mode + link + end for mode in MODES for link in LINKS for end in ENDS]
+        with concurrent.futures.ProcessPoolExecutor(PARALLEL_RUNS) as pool:
+            runs = [pool.submit(hold_right, harness.TONPLOT, self.wav, rate, attributes, cols,
+                                rows, delay, key)
+                    for _, attributes, cols, rows, rate, delay, _, key, _ in cases]
+            for (name, _, cols, rows, rate, delay, soon, key, status), run in zip(cases, runs):
+                with self.subTest(mode=name, rate=rate, delay=delay, key=key):
+                    held = run.result()
+                    print("\n%s %dx%d, %d B/s, %d ms each way, %r: final page shown %.2f s after "
+                          "the last key, floor %.2f s (frame on its way %d B, final %d B, the "
+                          "hold's first %d B); status %d; left for the shell %r"
+                          % (name, cols, rows, rate, delay * 1000, key, held.seconds, held.floor,
+                             held.current_frame, held.final_frame, held.first_frame,
+                             held.status, held.left), file=sys.stderr)
+                    self.assertEqual(held.left, b"", "left for the shell")
+                    self.assertEqual(held.status, status)
+                    self.assertEqual(held.sixel, name == "sixel", "frames drawn as sixel")
+                    self.assertLessEqual(held.seconds, max(soon, held.floor) + SLACK_SECONDS,
+                                         "seconds from the last key to the final page")
 
     def test_over_a_long_trip_the_mouse_moves_are_not_reported(self):
         """100 ms each way: the wheel and presses are reported, but not every
         move, whose reports could pile up on the link; a notch pages, and
         nothing is left for the shell."""
-        run, relay = self.start(64000, PLAIN_ATTRIBUTES, 100, 34, 0.1)
+        run, relay = start(harness.TONPLOT, self.wav, 64000, PLAIN_ATTRIBUTES, 100, 34, 0.1)
+        self.addCleanup(run.close)
+        self.addCleanup(relay.close)
         self.assertIn(b"\x1b[?1000h\x1b[?1006h", relay.shown)
         self.assertNotIn(b"\x1b[?1003h", relay.shown)
         relay.watched = " Position: %d/" % PAGE

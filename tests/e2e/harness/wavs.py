@@ -4,6 +4,7 @@
 tools, and read back as the program reads them."""
 
 import collections
+import math
 import os
 import random
 import shutil
@@ -37,6 +38,20 @@ def wav_bytes(samples, rate=11025, channels=1, bits=8, fmt_format=1, data_length
 def ramp(count):
     """Samples that make every page different: a slow saw-tooth."""
     return bytes((i // 7) % 256 for i in range(count))
+
+
+def sweep(seconds, rate, low, high, fade_in, fade_out):
+    """A sine rising linearly from low to high Hz, faded in and out along a
+    quarter sine, at sox's level: within two steps of what
+    `sox -n -r RATE -e unsigned -b 8 -c 1 OUT synth SECONDS sine LOW:HIGH
+    fade q FADE_IN SECONDS FADE_OUT` writes (sox dithers)."""
+    samples = bytearray()
+    for i in range(int(seconds * rate)):
+        t = i / rate
+        phase = 2 * math.pi * (low * t + (high - low) * t * t / (2 * seconds))
+        gain = math.sin(math.pi / 2 * min(t / fade_in, (seconds - t) / fade_out, 1.0))
+        samples.append(round(128 + 90 * gain * math.sin(phase)))
+    return bytes(samples)
 
 
 def fixture_bytes():
