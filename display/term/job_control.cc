@@ -34,33 +34,35 @@ constexpr const char kLeaveQuery[] = "\x1b[c";
 // given back.
 constexpr const char kDeleteKittyImages[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
 
-// The handlers have no context: what they reach is kept here, set from the
-// view at open.
-const DisplayHost* gHost = nullptr;
-long (*gReadTerminal)(uint8_t*, size_t, long) = nullptr;
-char gEnterBytes[64];
+// The view as its signal handlers reach it: a handler has no context, so
+// this is the one place it is kept, set from the view at open.
+struct SignalView {
+  const DisplayHost* host = nullptr;
+  long (*readTerminal)(uint8_t*, size_t, long) = nullptr;
+  char enterBytes[64];
+  size_t enterLength = 0;
+  char restoreBytes[96];
+  size_t restoreLength = 0;
+  // How long EndView awaits the answer to kLeaveQuery; -1: it is not asked.
+  long leaveAnswerWaitMs = -1;
+  volatile sig_atomic_t shown = 0;
+  bool restorerAdded = false;
+  // Lock-free atomics are safe in a handler.
+  std::atomic<int> owedAnswers = 0;
+  std::atomic<long> owedDueMs = -1;
+  volatile sig_atomic_t redrawRequested = 0;
+  struct sigaction previousWinch = {};
+  struct sigaction previousStop = {};
+  struct sigaction previousContinue = {};
+};
 static_assert(sizeof kEnterView + sizeof kReportPresses + sizeof kReportMoves <=
-              sizeof gEnterBytes);
-size_t gEnterLength = 0;
-char gRestoreBytes[96];
+              sizeof SignalView::enterBytes);
 static_assert(sizeof kEndString + sizeof kDeleteKittyImages + sizeof kLeaveView +
                   sizeof kLinuxPaletteReset + sizeof kLeaveQuery <=
-              sizeof gRestoreBytes);
-size_t gRestoreLength = 0;
-// How long EndView awaits the answer to kLeaveQuery; -1: it is not asked.
-long gLeaveAnswerWaitMs = -1;
-volatile sig_atomic_t gViewShown = 0;
-bool gRestorerAdded = false;
-
-// Read in signal handlers: lock-free atomics are safe there.
-std::atomic<int> gOwedAnswers = 0;
-std::atomic<long> gOwedDueMs = -1;
+              sizeof SignalView::restoreBytes);
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<long>::is_always_lock_free);
 
-volatile sig_atomic_t gRedrawRequested = 0;
-struct sigaction gPreviousWinch = {};
-struct sigaction gPreviousStop = {};
-struct sigaction gPreviousContinue = {};
+SignalView gView;
 
 // libchafa draws with threads of its own, and a signal for the process may be
 // handled in any of them: the key wait in the main thread is woken with it.
@@ -79,13 +81,14 @@ constexpr long kAnswerRestMs = 100;
 void ReadAwayOwedAnswers() {
   uint8_t bytes[kMaxPendingKeyBytes + 256];
   size_t length = 0;
-  const long dueMs = gOwedDueMs.load();
-  while (gOwedAnswers.load() > 0) {
+  const long dueMs = gView.owedDueMs.load();
+  while (gView.owedAnswers.load() > 0) {
     // An answer begun is finished: its rest, split off on the way, is only
     // moments behind, and would otherwise reach the shell as typed input.
     // What has come already is read even when the time is up.
-    const long waitMs = (length > 0 ? dueMs + kAnswerRestMs : dueMs) - gHost->nowMs();
-    const long count = gReadTerminal(bytes + length, sizeof bytes - length, std::max(waitMs, 0L));
+    const long waitMs = (length > 0 ? dueMs + kAnswerRestMs : dueMs) - gView.host->nowMs();
+    const long count =
+        gView.readTerminal(bytes + length, sizeof bytes - length, std::max(waitMs, 0L));
     if (count <= 0) break;
     length += static_cast<size_t>(count);
     size_t used = 0;
@@ -94,7 +97,7 @@ void ReadAwayOwedAnswers() {
       if (decoded.kind == DecodedKey::kNeedMore) break;
       if (decoded.kind == DecodedKey::kAnswer &&
           decoded.answer.kind == TerminalAnswer::kAttributes) {
-        gOwedAnswers.fetch_sub(1);
+        gView.owedAnswers.fetch_sub(1);
       }
       used += decoded.length;
     }
@@ -104,7 +107,7 @@ void ReadAwayOwedAnswers() {
 }
 
 void OnResize(int signalNumber) {
-  gRedrawRequested = 1;
+  gView.redrawRequested = 1;
   WakeMainThread(signalNumber);
 }
 
@@ -113,7 +116,7 @@ void OnResize(int signalNumber) {
 // again until fg continues it here once more.
 bool TakeViewAgain() {
   if (tcgetpgrp(STDOUT_FILENO) != getpgrp()) return false;
-  if (!gViewShown) ShowView();
+  if (!gView.shown) ShowView();
   return true;
 }
 
@@ -121,7 +124,7 @@ bool TakeViewAgain() {
 // kill or the shell): the shell gets its screen, cursor and modes back first.
 void OnStop(int signalNumber) {
   const int savedErrno = errno;
-  gHost->giveTerminalBack();
+  gView.host->giveTerminalBack();
   struct sigaction ours = {};
   struct sigaction stop = {};
   stop.sa_handler = SIG_DFL;
@@ -148,7 +151,7 @@ void OnStop(int signalNumber) {
 void OnContinue(int signalNumber) {
   const int savedErrno = errno;
   if (TakeViewAgain()) {
-    gRedrawRequested = 1;
+    gView.redrawRequested = 1;
     WakeMainThread(signalNumber);
   }
   errno = savedErrno;
@@ -158,10 +161,10 @@ void OnContinue(int signalNumber) {
 
 void PrepareView(const DisplayHost* host, long (*readTerminal)(uint8_t*, size_t, long),
                  bool kittyImages, bool linuxPalette, MouseReports mouse, long leaveAnswerWaitMs) {
-  gHost = host;
-  gReadTerminal = readTerminal;
-  gEnterLength = 0;
-  gRestoreLength = 0;
+  gView.host = host;
+  gView.readTerminal = readTerminal;
+  gView.enterLength = 0;
+  gView.restoreLength = 0;
   auto add = [](char* bytes, size_t* length, const char* text) {
     const size_t size = std::strlen(text);
     // Bytes for the terminal, written with their length: no terminator.
@@ -169,32 +172,32 @@ void PrepareView(const DisplayHost* host, long (*readTerminal)(uint8_t*, size_t,
     std::memcpy(bytes + *length, text, size);
     *length += size;
   };
-  add(gEnterBytes, &gEnterLength, kEnterView);
-  if (mouse != MouseReports::kNone) add(gEnterBytes, &gEnterLength, kReportPresses);
-  if (mouse == MouseReports::kMoves) add(gEnterBytes, &gEnterLength, kReportMoves);
-  add(gRestoreBytes, &gRestoreLength, kEndString);
-  if (kittyImages) add(gRestoreBytes, &gRestoreLength, kDeleteKittyImages);
-  add(gRestoreBytes, &gRestoreLength, kLeaveView);
-  if (linuxPalette) add(gRestoreBytes, &gRestoreLength, kLinuxPaletteReset);
-  gLeaveAnswerWaitMs = mouse == MouseReports::kNone ? -1 : leaveAnswerWaitMs;
-  if (gLeaveAnswerWaitMs >= 0) add(gRestoreBytes, &gRestoreLength, kLeaveQuery);
-  if (!gRestorerAdded) {
+  add(gView.enterBytes, &gView.enterLength, kEnterView);
+  if (mouse != MouseReports::kNone) add(gView.enterBytes, &gView.enterLength, kReportPresses);
+  if (mouse == MouseReports::kMoves) add(gView.enterBytes, &gView.enterLength, kReportMoves);
+  add(gView.restoreBytes, &gView.restoreLength, kEndString);
+  if (kittyImages) add(gView.restoreBytes, &gView.restoreLength, kDeleteKittyImages);
+  add(gView.restoreBytes, &gView.restoreLength, kLeaveView);
+  if (linuxPalette) add(gView.restoreBytes, &gView.restoreLength, kLinuxPaletteReset);
+  gView.leaveAnswerWaitMs = mouse == MouseReports::kNone ? -1 : leaveAnswerWaitMs;
+  if (gView.leaveAnswerWaitMs >= 0) add(gView.restoreBytes, &gView.restoreLength, kLeaveQuery);
+  if (!gView.restorerAdded) {
     host->addTerminalRestorer(EndView);
-    gRestorerAdded = true;
+    gView.restorerAdded = true;
   }
 }
 
 void ShowView() {
-  gHost->writeTerminal(gEnterBytes, gEnterLength);
-  gViewShown = 1;
+  gView.host->writeTerminal(gView.enterBytes, gView.enterLength);
+  gView.shown = 1;
 }
 
 bool GiveViewBack(long* leaveAnswerWaitMs) {
   *leaveAnswerWaitMs = -1;
-  if (!gViewShown) return false;
-  gViewShown = 0;
-  gHost->writeTerminal(gRestoreBytes, gRestoreLength);
-  *leaveAnswerWaitMs = gLeaveAnswerWaitMs;
+  if (!gView.shown) return false;
+  gView.shown = 0;
+  gView.host->writeTerminal(gView.restoreBytes, gView.restoreLength);
+  *leaveAnswerWaitMs = gView.leaveAnswerWaitMs;
   return true;
 }
 
@@ -203,9 +206,9 @@ void EndView() {
   long leaveAnswerWaitMs = -1;
   if (GiveViewBack(&leaveAnswerWaitMs)) {
     if (leaveAnswerWaitMs >= 0) {
-      const long dueMs = gHost->nowMs() + leaveAnswerWaitMs;
-      if (gOwedDueMs.load() < dueMs) gOwedDueMs.store(dueMs);
-      gOwedAnswers.fetch_add(1);
+      const long dueMs = gView.host->nowMs() + leaveAnswerWaitMs;
+      if (gView.owedDueMs.load() < dueMs) gView.owedDueMs.store(dueMs);
+      gView.owedAnswers.fetch_add(1);
     }
     ReadAwayOwedAnswers();
   }
@@ -213,12 +216,12 @@ void EndView() {
 }
 
 int OwedAnswers() {
-  return gOwedAnswers.load();
+  return gView.owedAnswers.load();
 }
 
 void OweAnswers(int count, long dueMs) {
-  gOwedDueMs.store(dueMs);
-  gOwedAnswers.store(dueMs < 0 ? 0 : count);
+  gView.owedDueMs.store(dueMs);
+  gView.owedAnswers.store(dueMs < 0 ? 0 : count);
 }
 
 void WatchJobControl() {
@@ -226,24 +229,24 @@ void WatchJobControl() {
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: the wait for a key must return so the frame is re-fitted.
   action.sa_handler = OnResize;
-  sigaction(SIGWINCH, &action, &gPreviousWinch);
-  gRedrawRequested = 0;
+  sigaction(SIGWINCH, &action, &gView.previousWinch);
+  gView.redrawRequested = 0;
   action.sa_handler = OnStop;
-  sigaction(SIGTSTP, &action, &gPreviousStop);
+  sigaction(SIGTSTP, &action, &gView.previousStop);
   // A shell without job control may have us ignore stops on purpose.
-  if (gPreviousStop.sa_handler == SIG_IGN) sigaction(SIGTSTP, &gPreviousStop, nullptr);
+  if (gView.previousStop.sa_handler == SIG_IGN) sigaction(SIGTSTP, &gView.previousStop, nullptr);
   action.sa_handler = OnContinue;
-  sigaction(SIGCONT, &action, &gPreviousContinue);
+  sigaction(SIGCONT, &action, &gView.previousContinue);
 }
 
 void UnwatchJobControl() {
-  sigaction(SIGWINCH, &gPreviousWinch, nullptr);
-  sigaction(SIGTSTP, &gPreviousStop, nullptr);
-  sigaction(SIGCONT, &gPreviousContinue, nullptr);
+  sigaction(SIGWINCH, &gView.previousWinch, nullptr);
+  sigaction(SIGTSTP, &gView.previousStop, nullptr);
+  sigaction(SIGCONT, &gView.previousContinue, nullptr);
 }
 
 bool TakeRedrawRequest() {
-  if (!gRedrawRequested) return false;
-  gRedrawRequested = 0;
+  if (!gView.redrawRequested) return false;
+  gView.redrawRequested = 0;
   return true;
 }
