@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "display/desktop.h"
 #include "display/display_seam.h"
 #include "display/sdl/sdl_keys.h"
 #include "os/exit_status.h"
@@ -183,22 +184,6 @@ void DropView() {
   gView = {};
 }
 
-bool EnvironmentSet(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0';
-}
-
-/// The video drivers worth trying: those of the desktops the environment
-/// names, so that a machine without one fails at once. Empty when none is.
-const char* DesktopDrivers() {
-  const bool x11 = EnvironmentSet("DISPLAY");
-  const bool wayland = EnvironmentSet("WAYLAND_DISPLAY");
-  if (x11 && wayland) return "x11,wayland";
-  if (x11) return "x11";
-  if (wayland) return "wayland";
-  return "";
-}
-
 /// The largest integer scale at which the frame fits the usable desktop with a
 /// margin; 1 when even that does not fit. The desktop is measured in the units
 /// windows are sized in, which on a HiDPI Wayland output are its logical
@@ -288,8 +273,8 @@ WindowFailure OpenWindow(const char* title) {
 
 const char* Open(const char* title, const DisplayHost* host) {
   gHost = host;
+  // Never empty: the program loads this module only where a desktop is named.
   const char* drivers = DesktopDrivers();
-  if (*drivers == '\0') return "no desktop (DISPLAY and WAYLAND_DISPLAY unset)";
   // Overriding: SDL's own environment variables would otherwise win, and the
   // program has no settings (a blurred or invisible frame is no choice).
   auto set = [](const char* hint, const char* value) {
@@ -303,7 +288,7 @@ const char* Open(const char* title, const DisplayHost* host) {
   // screen saver away or switch the desktop's compositor off.
   set(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   set(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  if (EnvironmentSet("DISPLAY")) CatchXErrors();
+  if (EnvironmentNames("DISPLAY")) CatchXErrors();
 
   // Standard error silenced: a display that turns us away (Xlib's
   // "Authorization required", a missing Wayland runtime directory, an EGL
