@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "display/desktop.h"
 #include "os/console.h"
 #include "os/terminal_keys.h"
 #include "os/test_seam.h"
@@ -19,11 +20,28 @@
 
 namespace {
 
+// A display module in the program's module directory, and why its display
+// cannot open here, asked before it is loaded (nullptr: only its open can
+// tell).
+struct BackendModule {
+  const char* file;
+  const char* (*whyNotHere)();
+};
+
+// Without a desktop named, a window cannot open, and loading the window
+// module would only map its libraries.
+const char* NoDesktopNamed() {
+  return *DesktopDrivers() == '\0' ? "no desktop (DISPLAY and WAYLAND_DISPLAY unset)" : nullptr;
+}
+
 // Desktop first: where a window can open, it is the better view. The terminal
-// next: it needs standard input and output to be terminals. Each is a module
-// in the program's module directory, loaded only now, so the console phase
-// never loads the window's or the terminal graphics' libraries.
-constexpr const char* kBackendModules[] = {"tonplot-sdl.so", "tonplot-term.so"};
+// next: it needs standard input and output to be terminals. Each module is
+// loaded only now, so the console phase never loads the window's or the
+// terminal graphics' libraries.
+constexpr BackendModule kBackendModules[] = {
+    {.file = "tonplot-sdl.so", .whyNotHere = NoDesktopNamed},
+    {.file = "tonplot-term.so", .whyNotHere = nullptr},
+};
 
 std::string gTitle = "tonplot";
 const DisplayBackend* gOpenBackend = nullptr;
@@ -73,9 +91,16 @@ bool DebugWanted() {
   return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
-// Loads one module and opens its display. Nullptr when it started, else why
-// it was passed over; reason keeps a text made here.
-const char* OpenModule(const std::string& path, std::string& reason) {
+// Loads one module from the directory and opens its display. Nullptr when it
+// started, else why it was passed over; reason keeps a text made here.
+const char* OpenModule(const BackendModule& module, const std::string& directory,
+                       std::string& reason) {
+  if (module.whyNotHere != nullptr) {
+    if (const char* whyNot = module.whyNotHere()) return whyNot;
+  }
+  // A bare name would send dlopen down the library search path.
+  if (directory.empty()) return "the program's own directory is unknown";
+  const std::string path = directory + module.file;
   if (access(path.c_str(), F_OK) != 0) {
     reason = "module not found at " + path;
     return reason.c_str();
@@ -135,14 +160,12 @@ bool OpenDisplay() {
   const bool debug = DebugWanted();
   const std::string directory = DisplayModuleDirectory(ProgramPath(), TONPLOT_MODULE_DIR);
   std::string reason;
-  for (const char* module : kBackendModules) {
-    // A bare name would send dlopen down the library search path.
-    const char* whyNot = directory.empty() ? "the program's own directory is unknown"
-                                           : OpenModule(directory + module, reason);
+  for (const BackendModule& module : kBackendModules) {
+    const char* whyNot = OpenModule(module, directory, reason);
     if (whyNot == nullptr) return true;
     // The reason may name a path, which may hold anything.
     if (debug) {
-      std::fprintf(stderr, "tonplot: %s passed over: %s\n", module,
+      std::fprintf(stderr, "tonplot: %s passed over: %s\n", module.file,
                    ShownText(whyNot, ShownAs::kUtf8).c_str());
     }
   }

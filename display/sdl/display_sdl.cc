@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "display/desktop.h"
 #include "display/display_seam.h"
 #include "display/sdl/sdl_keys.h"
 #include "os/exit_status.h"
@@ -35,54 +36,67 @@ constexpr int kDesktopMargin = 64;
 /// Assumed when the display does not report its refresh rate.
 constexpr int kDefaultRefreshHz = 60;
 
+/// Everything the window holds while it is open: set up by Open, dropped by
+/// CloseWindow (or by a failed Open) with `= {}`.
+struct WindowView {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  /// The palette as ARGB8888 pixels.
+  uint32_t colourTable[16] = {};
+  /// The newest frame handed over, as colour numbers; null before the first.
+  const uint8_t* framePixels = nullptr;
+  /// True while the window does not show it.
+  bool frameWaiting = false;
+  /// When the window was last brought up to date (SDL ticks).
+  uint64_t lastShowMs = 0;
+  /// The display's refresh interval: while keys arrive, the window is brought
+  /// up to date at most this often.
+  uint32_t refreshMs = 1000 / kDefaultRefreshHz;
+  /// An Alt+key press already delivered its code: its text must not be read
+  /// as a second key.
+  bool dropNextText = false;
+  /// The codes of the last text event, and the next of them to hand out.
+  TextCodes text = {};
+  size_t textNext = 0;
+  /// The wheel's scrolling short of a notch, and the notches still to hand
+  /// out as keys.
+  WheelSum wheel = {};
+  KeyInput wheelKey = {};
+  int wheelNotches = 0;
+  /// The title the window names the file by, without the readout.
+  std::string title;
+  /// The page of the newest frame, and the frame column under the pointer
+  /// (-1: the pointer is off the frame).
+  const ShownPage* page = nullptr;
+  int pointerColumn = -1;
+  /// The title last given to the window, and when (SDL ticks).
+  std::string shownTitle;
+  uint64_t titledMs = 0;
+  /// The libX11 SDL uses, held while the window is open on an X server, and
+  /// its functions that set the handlers.
+  void* xlib = nullptr;
+  XErrorHandler (*setXError)(XErrorHandler) = nullptr;
+  XIOErrorHandler (*setXConnectionLost)(XIOErrorHandler) = nullptr;
+  /// Xlib's handler for a lost connection before ours, given back at close.
+  XIOErrorHandler previousXConnectionLost = nullptr;
+};
+
+WindowView gView;
+
+// Global apart from the view: Xlib's error handlers take no context, and
+// reach these from wherever Xlib reports, closing included.
+/// The program's table, for the handlers' way out.
 const DisplayHost* gHost = nullptr;
-SDL_Window* gWindow = nullptr;
-SDL_Renderer* gRenderer = nullptr;
-SDL_Texture* gTexture = nullptr;
-/// The palette as ARGB8888 pixels, built when the window opens.
-uint32_t gColourTable[16];
-/// The newest frame handed over, as colour numbers; null before the first.
-const uint8_t* gFramePixels = nullptr;
-/// True while the window does not show it.
-bool gFrameWaiting = false;
-/// When the window was last brought up to date (SDL ticks).
-uint64_t gLastShowMs = 0;
-/// The display's refresh interval: while keys arrive, the window is brought up
-/// to date at most this often.
-uint32_t gRefreshMs = 1000 / kDefaultRefreshHz;
-/// An Alt+key press already delivered its code: its text must not be read as
-/// a second key.
-bool gDropNextText = false;
-/// The codes of the last text event, and the next of them to hand out.
-TextCodes gText = {};
-size_t gTextNext = 0;
-/// The wheel's scrolling short of a notch, and the notches still to hand
-/// out as keys.
-WheelSum gWheel = {};
-KeyInput gWheelKey = {};
-int gWheelNotches = 0;
-/// The title the window names the file by, without the readout.
-std::string gTitle;
-/// The page of the newest frame, and the frame column under the pointer (-1:
-/// the pointer is off the frame).
-const ShownPage* gPage = nullptr;
-int gPointerColumn = -1;
-/// The title last given to the window, and when (SDL ticks).
-std::string gShownTitle;
-uint64_t gTitledMs = 0;
-/// Why the last Open failed, when SDL said so.
-std::string gWhyNot;
-/// The libX11 SDL uses, held while the window is open on an X server.
-void* gXlib = nullptr;
-XErrorHandler (*gSetXError)(XErrorHandler) = nullptr;
-XIOErrorHandler (*gSetXConnectionLost)(XIOErrorHandler) = nullptr;
-/// The window's X id there.
+/// The window's X id: its destruction from outside is told from other errors.
 Window gXWindow = 0;
-/// Xlib's handlers before ours, given back at close.
+/// Xlib's error handler before ours, for the errors that are not ours.
 XErrorHandler gPreviousXError = nullptr;
-XIOErrorHandler gPreviousXConnectionLost = nullptr;
-/// Set while the window is being closed.
+/// Set while the window is being closed: a late wake-up's error is harmless.
 bool gClosing = false;
+/// Why the last Open failed, when SDL said so; global as the program reads it
+/// after the failed Open has dropped the view.
+std::string gWhyNot;
 
 // Does not return.
 void DisplayLost() {
@@ -111,14 +125,15 @@ int OnXError(Display* display, XErrorEvent* error) {
 /// starts: SDL keeps the handler it finds and puts it back when it ends, which
 /// is when a late wake-up's error arrives.
 void CatchXErrors() {
-  gXlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-  if (gXlib == nullptr) return;
-  gSetXError = reinterpret_cast<decltype(gSetXError)>(dlsym(gXlib, "XSetErrorHandler"));
-  gSetXConnectionLost =
-      reinterpret_cast<decltype(gSetXConnectionLost)>(dlsym(gXlib, "XSetIOErrorHandler"));
-  if (gSetXError == nullptr || gSetXConnectionLost == nullptr) return;
-  gPreviousXError = gSetXError(OnXError);
-  gPreviousXConnectionLost = gSetXConnectionLost(OnXConnectionLost);
+  gView.xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (gView.xlib == nullptr) return;
+  gView.setXError =
+      reinterpret_cast<decltype(gView.setXError)>(dlsym(gView.xlib, "XSetErrorHandler"));
+  gView.setXConnectionLost =
+      reinterpret_cast<decltype(gView.setXConnectionLost)>(dlsym(gView.xlib, "XSetIOErrorHandler"));
+  if (gView.setXError == nullptr || gView.setXConnectionLost == nullptr) return;
+  gPreviousXError = gView.setXError(OnXError);
+  gView.previousXConnectionLost = gView.setXConnectionLost(OnXConnectionLost);
 }
 
 /// Notes the window's X id, so that its destruction from outside is told from
@@ -126,7 +141,7 @@ void CatchXErrors() {
 void WatchXWindow() {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(gWindow, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+  if (SDL_GetWindowWMInfo(gView.window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
     gXWindow = info.info.x11.window;
   }
 }
@@ -140,13 +155,14 @@ void WatchXWindow() {
 void NameXWindow(const char* title) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (gXlib == nullptr || SDL_GetWindowWMInfo(gWindow, &info) != SDL_TRUE ||
+  if (gView.xlib == nullptr || SDL_GetWindowWMInfo(gView.window, &info) != SDL_TRUE ||
       info.subsystem != SDL_SYSWM_X11) {
     return;
   }
-  const auto internAtom = reinterpret_cast<decltype(&XInternAtom)>(dlsym(gXlib, "XInternAtom"));
+  const auto internAtom =
+      reinterpret_cast<decltype(&XInternAtom)>(dlsym(gView.xlib, "XInternAtom"));
   const auto changeProperty =
-      reinterpret_cast<decltype(&XChangeProperty)>(dlsym(gXlib, "XChangeProperty"));
+      reinterpret_cast<decltype(&XChangeProperty)>(dlsym(gView.xlib, "XChangeProperty"));
   if (internAtom == nullptr || changeProperty == nullptr) return;
   Display* display = info.info.x11.display;
   changeProperty(display, info.info.x11.window, internAtom(display, "_NET_WM_NAME", False),
@@ -155,35 +171,17 @@ void NameXWindow(const char* title) {
                  static_cast<int>(std::strlen(title)));
 }
 
-/// Gives Xlib its own handlers back, once SDL has closed its connections.
-void ReleaseXErrors() {
+/// Drops the view, once SDL has closed its connections: Xlib gets its own
+/// handlers back.
+void DropView() {
   if (gPreviousXError != nullptr) {
-    gSetXError(gPreviousXError);
-    gSetXConnectionLost(gPreviousXConnectionLost);
+    gView.setXError(gPreviousXError);
+    gView.setXConnectionLost(gView.previousXConnectionLost);
   }
-  if (gXlib != nullptr) dlclose(gXlib);
-  gXlib = nullptr;
-  gSetXError = nullptr;
-  gSetXConnectionLost = nullptr;
+  if (gView.xlib != nullptr) dlclose(gView.xlib);
   gXWindow = 0;
   gPreviousXError = nullptr;
-  gPreviousXConnectionLost = nullptr;
-}
-
-bool EnvironmentSet(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0';
-}
-
-/// The video drivers worth trying: those of the desktops the environment
-/// names, so that a machine without one fails at once. Empty when none is.
-const char* DesktopDrivers() {
-  const bool x11 = EnvironmentSet("DISPLAY");
-  const bool wayland = EnvironmentSet("WAYLAND_DISPLAY");
-  if (x11 && wayland) return "x11,wayland";
-  if (x11) return "x11";
-  if (wayland) return "wayland";
-  return "";
+  gView = {};
 }
 
 /// The largest integer scale at which the frame fits the usable desktop with a
@@ -211,42 +209,39 @@ SDL_Renderer* CreateRenderer(const char* driver) {
   if (windowFramebuffer) {
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
   }
-  return SDL_CreateRenderer(gWindow, -1, windowFramebuffer ? SDL_RENDERER_SOFTWARE : 0);
+  return SDL_CreateRenderer(gView.window, -1, windowFramebuffer ? SDL_RENDERER_SOFTWARE : 0);
 }
 
 void CloseWindow() {
   gClosing = true;
-  if (gTexture != nullptr) SDL_DestroyTexture(gTexture);
-  if (gRenderer != nullptr) SDL_DestroyRenderer(gRenderer);
-  if (gWindow != nullptr) SDL_DestroyWindow(gWindow);
-  gTexture = nullptr;
-  gRenderer = nullptr;
-  gWindow = nullptr;
+  if (gView.texture != nullptr) SDL_DestroyTexture(gView.texture);
+  if (gView.renderer != nullptr) SDL_DestroyRenderer(gView.renderer);
+  if (gView.window != nullptr) SDL_DestroyWindow(gView.window);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   SDL_Quit();
-  ReleaseXErrors();
+  DropView();
   gClosing = false;
 }
 
 /// Converts the newest frame straight into the texture, its one copy, and
 /// presents it.
 void ShowFrame() {
-  const uint8_t* frame = gFramePixels;
-  gFrameWaiting = false;
+  const uint8_t* frame = gView.framePixels;
+  gView.frameWaiting = false;
   void* texturePixels = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(gTexture, nullptr, &texturePixels, &pitch) != 0) return;
+  if (SDL_LockTexture(gView.texture, nullptr, &texturePixels, &pitch) != 0) return;
   for (int y = 0; y < kScreenHeight; ++y) {
     const uint8_t* from = frame + y * kScreenWidth;
     auto* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texturePixels) + y * pitch);
-    for (int x = 0; x < kScreenWidth; ++x) to[x] = gColourTable[from[x] & 0x0F];
+    for (int x = 0; x < kScreenWidth; ++x) to[x] = gView.colourTable[from[x] & 0x0F];
   }
-  SDL_UnlockTexture(gTexture);
-  SDL_SetRenderDrawColor(gRenderer, 0, 0, 0, 255);
-  SDL_RenderClear(gRenderer);
-  SDL_RenderCopy(gRenderer, gTexture, nullptr, nullptr);
-  SDL_RenderPresent(gRenderer);
-  gLastShowMs = SDL_GetTicks64();
+  SDL_UnlockTexture(gView.texture);
+  SDL_SetRenderDrawColor(gView.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(gView.renderer);
+  SDL_RenderCopy(gView.renderer, gView.texture, nullptr, nullptr);
+  SDL_RenderPresent(gView.renderer);
+  gView.lastShowMs = SDL_GetTicks64();
 }
 
 /// Why OpenWindow failed.
@@ -265,21 +260,21 @@ WindowFailure OpenWindow(const char* title) {
   const int scale = WindowScale();
   // HiDPI: the window is sized in logical pixels and drawn in physical ones,
   // so the frame takes the largest whole scale the screen really has.
-  gWindow = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             kScreenWidth * scale, kScreenHeight * scale,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
-  if (gWindow != nullptr) gRenderer = CreateRenderer(driver);
-  if (gRenderer != nullptr) {
-    gTexture = SDL_CreateTexture(gRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 kScreenWidth, kScreenHeight);
+  gView.window = SDL_CreateWindow(
+      title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
+      kScreenHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+  if (gView.window != nullptr) gView.renderer = CreateRenderer(driver);
+  if (gView.renderer != nullptr) {
+    gView.texture = SDL_CreateTexture(gView.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                      SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
   }
-  return gTexture != nullptr ? WindowFailure::kNone : WindowFailure::kNoWindow;
+  return gView.texture != nullptr ? WindowFailure::kNone : WindowFailure::kNoWindow;
 }
 
 const char* Open(const char* title, const DisplayHost* host) {
   gHost = host;
+  // Never empty: the program loads this module only where a desktop is named.
   const char* drivers = DesktopDrivers();
-  if (*drivers == '\0') return "no desktop (DISPLAY and WAYLAND_DISPLAY unset)";
   // Overriding: SDL's own environment variables would otherwise win, and the
   // program has no settings (a blurred or invisible frame is no choice).
   auto set = [](const char* hint, const char* value) {
@@ -293,7 +288,7 @@ const char* Open(const char* title, const DisplayHost* host) {
   // screen saver away or switch the desktop's compositor off.
   set(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   set(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  if (EnvironmentSet("DISPLAY")) CatchXErrors();
+  if (EnvironmentNames("DISPLAY")) CatchXErrors();
 
   // Standard error silenced: a display that turns us away (Xlib's
   // "Authorization required", a missing Wayland runtime directory, an EGL
@@ -313,7 +308,7 @@ const char* Open(const char* title, const DisplayHost* host) {
   if (!initialised) {
     gWhyNot = std::string("no desktop (unusable: ") + SDL_GetError() + ")";
     SDL_Quit();
-    ReleaseXErrors();
+    DropView();
     return gWhyNot.c_str();
   }
   if (failure == WindowFailure::kInvisibleDriver) {
@@ -323,9 +318,9 @@ const char* Open(const char* title, const DisplayHost* host) {
   // A logical size at whole scales keeps every VGA pixel a sharp square of
   // screen pixels in any window size, with black bars around it.
   if (failure == WindowFailure::kNoWindow ||
-      SDL_SetTextureScaleMode(gTexture, SDL_ScaleModeNearest) != 0 ||
-      SDL_RenderSetLogicalSize(gRenderer, kScreenWidth, kScreenHeight) != 0 ||
-      SDL_RenderSetIntegerScale(gRenderer, SDL_TRUE) != 0) {
+      SDL_SetTextureScaleMode(gView.texture, SDL_ScaleModeNearest) != 0 ||
+      SDL_RenderSetLogicalSize(gView.renderer, kScreenWidth, kScreenHeight) != 0 ||
+      SDL_RenderSetIntegerScale(gView.renderer, SDL_TRUE) != 0) {
     gWhyNot = std::string("no window: ") + SDL_GetError();
     CloseWindow();
     return gWhyNot.c_str();
@@ -337,44 +332,35 @@ const char* Open(const char* title, const DisplayHost* host) {
   WatchXWindow();
   NameXWindow(title);
   // Smaller, the frame would be cut off rather than scaled.
-  SDL_SetWindowMinimumSize(gWindow, kScreenWidth, kScreenHeight);
-  SDL_ShowWindow(gWindow);
+  SDL_SetWindowMinimumSize(gView.window, kScreenWidth, kScreenHeight);
+  SDL_ShowWindow(gView.window);
   for (int c = 0; c < 16; ++c) {
-    gColourTable[c] = 0xFF000000u | uint32_t{kVgaPalette[c].r} << 16 |
-                      uint32_t{kVgaPalette[c].g} << 8 | kVgaPalette[c].b;
+    gView.colourTable[c] = 0xFF000000u | uint32_t{kVgaPalette[c].r} << 16 |
+                           uint32_t{kVgaPalette[c].g} << 8 | kVgaPalette[c].b;
   }
   SDL_DisplayMode mode;
-  const int display = SDL_GetWindowDisplayIndex(gWindow);
+  const int display = SDL_GetWindowDisplayIndex(gView.window);
   if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
     // Rounded up: never more than one frame a refresh.
-    gRefreshMs = (1000 + mode.refresh_rate - 1) / mode.refresh_rate;
+    gView.refreshMs = (1000 + mode.refresh_rate - 1) / mode.refresh_rate;
   }
-  gFramePixels = nullptr;
-  gFrameWaiting = false;
-  gLastShowMs = 0;
-  gDropNextText = false;
-  gText.count = gTextNext = 0;
-  gWheel = {};
-  gWheelNotches = 0;
-  gTitle = title;
-  gShownTitle = title;
-  gPage = nullptr;
-  gPointerColumn = -1;
+  gView.title = title;
+  gView.shownTitle = title;
   SDL_StartTextInput();
   return nullptr;
 }
 
 void HandOver(const DisplayFrame* frame) {
-  gFramePixels = frame->pixels;
-  gPage = frame->page;
-  gFrameWaiting = true;
+  gView.framePixels = frame->pixels;
+  gView.page = frame->page;
+  gView.frameWaiting = true;
 }
 
 /// The title with the readout of the sample under the pointer, if it is over
 /// the frame.
 std::string WantedTitle() {
-  if (gPage == nullptr || gPointerColumn < 0) return gTitle;
-  return gTitle + " - " + SampleReadout(*gPage, gPointerColumn);
+  if (gView.page == nullptr || gView.pointerColumn < 0) return gView.title;
+  return gView.title + " - " + SampleReadout(*gView.page, gView.pointerColumn);
 }
 
 /// Notes where the pointer is, in the frame's own pixels: from the window's
@@ -387,21 +373,21 @@ void NotePointer() {
   SDL_GetMouseState(&windowX, &windowY);
   float x = 0;
   float y = 0;
-  SDL_RenderWindowToLogical(gRenderer, windowX, windowY, &x, &y);
+  SDL_RenderWindowToLogical(gView.renderer, windowX, windowY, &x, &y);
   const bool onFrame = x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight;
-  gPointerColumn = onFrame ? static_cast<int>(std::floor(x)) : -1;
+  gView.pointerColumn = onFrame ? static_cast<int>(std::floor(x)) : -1;
 }
 
 /// True while the title does not read out what is under the pointer now.
 bool TitleDue() {
-  return WantedTitle() != gShownTitle;
+  return WantedTitle() != gView.shownTitle;
 }
 
 void ShowTitle() {
-  gShownTitle = WantedTitle();
-  SDL_SetWindowTitle(gWindow, gShownTitle.c_str());
-  NameXWindow(gShownTitle.c_str());
-  gTitledMs = SDL_GetTicks64();
+  gView.shownTitle = WantedTitle();
+  SDL_SetWindowTitle(gView.window, gView.shownTitle.c_str());
+  NameXWindow(gView.shownTitle.c_str());
+  gView.titledMs = SDL_GetTicks64();
 }
 
 /// The key an event stands for; false for events that are no key.
@@ -413,16 +399,16 @@ bool KeyFromEvent(const SDL_Event& event, KeyInput* key) {
       return true;
     case SDL_KEYDOWN: {
       const PressedKey pressed = KeyFromPress(event.key.keysym.sym, event.key.keysym.mod);
-      gDropNextText = pressed.dropsText;
+      gView.dropNextText = pressed.dropsText;
       *key = pressed.key;
       return pressed.isKey;
     }
     case SDL_MOUSEWHEEL: {
-      const int notches = AddWheelScroll(&gWheel, event.wheel.preciseX, event.wheel.preciseY,
+      const int notches = AddWheelScroll(&gView.wheel, event.wheel.preciseX, event.wheel.preciseY,
                                          event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED);
       if (notches != 0) {
-        gWheelKey = WheelNotchKey(notches > 0, (SDL_GetModState() & KMOD_CTRL) != 0);
-        gWheelNotches = std::abs(notches);
+        gView.wheelKey = WheelNotchKey(notches > 0, (SDL_GetModState() & KMOD_CTRL) != 0);
+        gView.wheelNotches = std::abs(notches);
       }
       return false;
     }
@@ -430,21 +416,21 @@ bool KeyFromEvent(const SDL_Event& event, KeyInput* key) {
       NotePointer();
       return false;
     case SDL_TEXTINPUT:
-      if (gDropNextText) {
-        gDropNextText = false;
+      if (gView.dropNextText) {
+        gView.dropNextText = false;
         return false;
       }
-      gText = CodesFromText(event.text.text);
-      gTextNext = 0;
+      gView.text = CodesFromText(event.text.text);
+      gView.textNext = 0;
       return false;
     case SDL_WINDOWEVENT:
       // A window mapped again or resized has lost its contents.
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
           event.window.event == SDL_WINDOWEVENT_SHOWN) {
-        gFrameWaiting = gFramePixels != nullptr;
+        gView.frameWaiting = gView.framePixels != nullptr;
       }
-      if (event.window.event == SDL_WINDOWEVENT_LEAVE) gPointerColumn = -1;
+      if (event.window.event == SDL_WINDOWEVENT_LEAVE) gView.pointerColumn = -1;
       return false;
     default:
       return false;
@@ -454,32 +440,32 @@ bool KeyFromEvent(const SDL_Event& event, KeyInput* key) {
 // The frame is shown here, while the key is awaited.
 KeyInput WaitForKey() {
   for (;;) {
-    if (gTextNext < gText.count) return CodeKey(gText.codes[gTextNext++]);
-    if (gWheelNotches > 0) {
-      --gWheelNotches;
-      return gWheelKey;
+    if (gView.textNext < gView.text.count) return CodeKey(gView.text.codes[gView.textNext++]);
+    if (gView.wheelNotches > 0) {
+      --gView.wheelNotches;
+      return gView.wheelKey;
     }
     if (gHost->breakPending()) return {KeyInput::kBreak, 0};
     int waitMs = kBreakPollMs;
-    if (gFrameWaiting) {
+    if (gView.frameWaiting) {
       // While keys arrive faster than the display refreshes, the window shows
       // one frame a refresh, never a backlog; the last key's frame follows at
       // most one refresh after it, once no key has come in the meantime.
-      const uint64_t sinceShownMs = SDL_GetTicks64() - gLastShowMs;
-      if (sinceShownMs >= gRefreshMs) {
+      const uint64_t sinceShownMs = SDL_GetTicks64() - gView.lastShowMs;
+      if (sinceShownMs >= gView.refreshMs) {
         ShowFrame();
       } else {
-        waitMs = static_cast<int>(gRefreshMs - sinceShownMs);
+        waitMs = static_cast<int>(gView.refreshMs - sinceShownMs);
       }
     }
     // The title follows the pointer as the frame follows the keys: at most
     // once a refresh, with the latest place.
     if (TitleDue()) {
-      const uint64_t sinceTitledMs = SDL_GetTicks64() - gTitledMs;
-      if (sinceTitledMs >= gRefreshMs) {
+      const uint64_t sinceTitledMs = SDL_GetTicks64() - gView.titledMs;
+      if (sinceTitledMs >= gView.refreshMs) {
         ShowTitle();
       } else {
-        waitMs = std::min(waitMs, static_cast<int>(gRefreshMs - sinceTitledMs));
+        waitMs = std::min(waitMs, static_cast<int>(gView.refreshMs - sinceTitledMs));
       }
     }
     SDL_Event event;
@@ -498,10 +484,12 @@ struct xkb_keymap;
 /// keys of a keyboard that arrives while the window has the focus (wtype, an
 /// on-screen keyboard) can come before it. libxkbcommon before 1.9 wraps
 /// "none" to one past the last layout of a one-layout keymap and reads beyond
-/// its end, so SDL 2.26 and 2.32 crash now and then. SDL binds to this
-/// definition ahead of libxkbcommon's, this module being the first of its load
-/// group, and "none" is asked as the first layout, the one a keyboard has
-/// before any modifiers event.
+/// its end, so SDL 2.26 and 2.32 crash now and then. Here "none" is asked as
+/// the first layout, the one a keyboard has before any modifiers event.
+/// Exported, the one symbol beside the table, as that is what puts it in
+/// libxkbcommon's place: the dynamic linker binds SDL's call to the first
+/// exported definition in the module's load group, and the module is the
+/// first of that group; a hidden definition would never be found.
 // NOLINTNEXTLINE(readability-identifier-naming): libxkbcommon's name
 extern "C" TONPLOT_MODULE_EXPORT int xkb_keymap_key_get_syms_by_level(xkb_keymap* keymap,
                                                                       uint32_t key, uint32_t layout,

@@ -99,8 +99,11 @@ class InstalledProgram(unittest.TestCase):
                 with self.subTest(reason=reason):
                     if replacement:
                         shutil.copy(replacement, sdl)
+                    # A desktop named, or the window module is not looked
+                    # for; none of these modules gets as far as opening it.
                     lines = self.enter_graphics(self.program, cwd=stray,
-                                                env_extra={"LD_LIBRARY_PATH": stray})
+                                                env_extra={"LD_LIBRARY_PATH": stray,
+                                                           "WAYLAND_DISPLAY": "tonplot-none"})
                     self.assertEqual(len(lines), 2, lines)
                     passed_over = re.fullmatch("tonplot: tonplot-sdl.so passed over: " + reason,
                                                lines[0])

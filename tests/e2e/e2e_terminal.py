@@ -84,6 +84,20 @@ class BlockSymbols(TerminalCase):
         shown = self.check_given_back(tmux, "Esc", 0)
         self.assertNotIn("Press ENTER", shown, "the text screen did not come back empty")
 
+    def test_no_desktop_named_leaves_the_window_module_unloaded(self):
+        """DISPLAY and WAYLAND_DISPLAY unset or empty: no window can open, and
+        neither the window module nor SDL is mapped into the terminal view."""
+        for wrapper in ((), ("env", "DISPLAY=", "WAYLAND_DISPLAY=")):
+            with self.subTest(wrapper=wrapper):
+                tmux = self.start(wrapper)
+                with open("/proc/%d/maps" % tmux.program_pid()) as maps:
+                    files = {os.path.basename(line.split()[-1]) for line in maps if "/" in line}
+                self.assertIn("tonplot-term.so", files)
+                window = sorted(f for f in files if f.startswith(("tonplot-sdl", "libSDL")))
+                self.assertEqual(window, [], "the window's libraries mapped")
+                tmux.keys("Escape")
+                self.check_given_back(tmux, "Esc", 0)
+
     def test_keys_then_resizes_refit_the_frame(self):
         tmux = self.start()
         tmux.keys("Right")
