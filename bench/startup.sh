@@ -57,14 +57,20 @@ if [[ ! -x "$plain" ]]; then
   "${CC:-cc}" -std=c11 -O2 -o "$plain" "$repo/bench/plain_report.c"
 fi
 
-# Both must print the same text, or the comparison means nothing.
-"$tonplot" "$wav" </dev/null >"$work/tonplot.out"
-"$plain" "$wav" </dev/null >"$work/plain.out"
-if ! cmp -s "$work/tonplot.out" "$work/plain.out"; then
-  echo "FAIL: the outputs differ:" >&2
-  diff "$work/tonplot.out" "$work/plain.out" >&2 || true
-  exit 1
-fi
+# Both must print the same text, or the comparison means nothing: on the file
+# timed, and on the file's header with the shortest data chunk the program
+# accepts and with one at the last place it searches.
+{ head -c 36 "$wav"; printf 'data\0\0\0\0'; } >"$work/shortest.wav"
+{ head -c 36 "$wav"; head -c 1019 /dev/zero; printf 'data\0\0\0\0'; } >"$work/last-place.wav"
+for file in "$wav" "$work/shortest.wav" "$work/last-place.wav"; do
+  "$tonplot" "$file" </dev/null >"$work/tonplot.out"
+  "$plain" "$file" </dev/null >"$work/plain.out" || true
+  if ! cmp -s "$work/tonplot.out" "$work/plain.out"; then
+    echo "FAIL: the outputs differ on $(basename "$file"):" >&2
+    diff "$work/tonplot.out" "$work/plain.out" >&2 || true
+    exit 1
+  fi
+done
 
 # Without a shell in between, hyperfine gives each run /dev/null as its input.
 hyperfine --shell=none --warmup 20 --runs 300 --output pipe \

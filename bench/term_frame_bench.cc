@@ -5,22 +5,17 @@
 // changes only the status text. Run with --benchmark_counters_tabular=true;
 // "bytes" is what one frame sends; "xRows" those bytes against what the same
 // encoder sends for the changed rows alone (the image modes at a whole scale);
-// "xWrite" the CPU time of every thread per frame against writing the same
-// bytes to a pseudo-terminal, and "xCopy" against one copy of the frame, both
-// measured in the same run.
+// "xDeflate" the CPU time of every thread per frame against zlib deflating
+// the frame once, timed in the same run. Under callgrind each case's frames
+// and the deflating are counted apart (bench/term_instructions.py).
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
+#include <valgrind/callgrind.h>
+#include <zlib.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstring>
 #include <ctime>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "display/term/image.h"
@@ -41,62 +36,35 @@ double ProcessCpuSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// The yardstick: one copy of the 640x480 frame, as every frame shown costs
-// at least.
-double FrameCopySeconds() {
+// Under callgrind, the instructions of the work since the counts were last
+// zeroed, in a dump of their own whose description names the work and how
+// many times it was done; elsewhere nothing.
+void DumpCount(const std::string& work, int times) {
+  const std::string description = std::to_string(times) + " x " + work;
+  CALLGRIND_DUMP_STATS_AT(description.c_str());
+}
+
+// The yardstick: zlib deflating the tone page's frame at its default level.
+// The frame is what every encoder reads, and zlib's deflate is plain C that
+// takes no path by processor feature, so its instructions are the same on
+// every machine with the same zlib.
+double FrameDeflateSeconds() {
   static const double kSeconds = [] {
-    constexpr int kCopies = 4000;
-    std::vector<uint8_t> from(static_cast<size_t>(kScreenWidth) * kScreenHeight, 1);
-    std::vector<uint8_t> to(from.size());
+    constexpr int kDeflates = 20;
+    const std::vector<uint8_t> frame = DrawTestPage(kTonePage, 1).frame;
+    std::vector<Bytef> packed(compressBound(frame.size()));
+    CALLGRIND_ZERO_STATS;
     const double start = ProcessCpuSeconds();
-    for (int i = 0; i < kCopies; ++i) {
-      from[static_cast<size_t>(i) % from.size()] = static_cast<uint8_t>(i);
-      std::memcpy(to.data(), from.data(), from.size());
-      benchmark::DoNotOptimize(to.data());
+    for (int i = 0; i < kDeflates; ++i) {
+      uLongf size = packed.size();
+      compress2(packed.data(), &size, frame.data(), frame.size(), Z_DEFAULT_COMPRESSION);
+      benchmark::DoNotOptimize(packed.data());
     }
-    return (ProcessCpuSeconds() - start) / kCopies;
+    const double seconds = (ProcessCpuSeconds() - start) / kDeflates;
+    DumpCount("deflate", kDeflates);
+    return seconds;
   }();
   return kSeconds;
-}
-
-double ThreadCpuSeconds() {
-  timespec now = {};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-// The yardstick the bytes set: the CPU time of writing them to a
-// pseudo-terminal in raw mode, as the program writes a frame, while another
-// thread reads them away as a terminal would.
-double WriteSeconds(const std::string& bytes) {
-  int terminal = -1, program = -1;
-  if (bytes.empty() || openpty(&terminal, &program, nullptr, nullptr, nullptr) != 0) return 0;
-  termios modes = {};
-  tcgetattr(program, &modes);
-  cfmakeraw(&modes);
-  tcsetattr(program, TCSANOW, &modes);
-  std::atomic<bool> done = false;
-  std::thread reader([&] {
-    char buffer[1 << 16];
-    while (!done.load() && read(terminal, buffer, sizeof buffer) > 0) {
-    }
-  });
-  constexpr int kWrites = 200;
-  double spent = 0;
-  for (int i = 0; i < kWrites; ++i) {
-    const double start = ThreadCpuSeconds();
-    for (size_t at = 0; at < bytes.size();) {
-      const ssize_t written = write(program, bytes.data() + at, bytes.size() - at);
-      if (written <= 0) break;
-      at += static_cast<size_t>(written);
-    }
-    spent += ThreadCpuSeconds() - start;
-  }
-  done = true;
-  close(program);  // ends the reader's read
-  reader.join();
-  close(terminal);
-  return spent / kWrites;
 }
 
 // What the same encoder sends for the rows that changed from one frame to the
@@ -140,8 +108,15 @@ void BM_TermFrame(benchmark::State& state) {
                               DrawTestPage(drawn, change == kNothing ? 1 : 2)};
   std::string out;
   EncodeTermFrame(&encoder, pages[1].frame.data(), pages[1].texts, &out);
+  const std::string label = std::string(TermModeName(mode)) + " " + std::to_string(size.cols) +
+                            "x" + std::to_string(size.rows) +
+                            (kind == kTonePage ? " tone" : " noise") +
+                            (change == kTextOnly  ? " text only"
+                             : change == kNothing ? " nothing"
+                                                  : "");
   size_t bytes = 0;
   int frameCount = 0;
+  CALLGRIND_ZERO_STATS;
   const double start = ProcessCpuSeconds();
   for (auto _ : state) {
     out.clear();
@@ -152,6 +127,7 @@ void BM_TermFrame(benchmark::State& state) {
     ++frameCount;
   }
   const double perFrame = (ProcessCpuSeconds() - start) / frameCount;
+  DumpCount(label, frameCount);
   state.counters["bytes"] = static_cast<double>(bytes) / frameCount;
   // The frame a change from the second page to the first sends, once more.
   out.clear();
@@ -161,15 +137,9 @@ void BM_TermFrame(benchmark::State& state) {
   const size_t rowsBytes =
       ChangedRowsBytes(mode, place, pages[1].frame.data(), pages[0].frame.data());
   if (rowsBytes > 0) state.counters["xRows"] = static_cast<double>(out.size()) / rowsBytes;
-  const double writeSeconds = WriteSeconds(out);
-  if (writeSeconds > 0) state.counters["xWrite"] = perFrame / writeSeconds;
-  state.counters["xCopy"] = perFrame / FrameCopySeconds();
+  state.counters["xDeflate"] = perFrame / FrameDeflateSeconds();
   state.counters["scale"] = place.textReadable ? place.width / kScreenWidth : 0;
-  state.SetLabel(std::string(TermModeName(mode)) + " " + std::to_string(size.cols) + "x" +
-                 std::to_string(size.rows) + (kind == kTonePage ? " tone" : " noise") +
-                 (change == kTextOnly  ? " text only"
-                  : change == kNothing ? " nothing"
-                                       : ""));
+  state.SetLabel(label);
   ReleaseTermLayout(&encoder);
 }
 

@@ -50,4 +50,32 @@ TEST(Shrink, KeepsThinLines) {
   }
 }
 
+// Where frame pixels of two colours merge into one, the one the page draws
+// later wins, whichever of them comes first: each pair of neighbours in the
+// ranking's order.
+TEST(Shrink, MergedPixelsTakeTheColourDrawnLater) {
+  const struct {
+    const char* name;
+    uint8_t later, earlier;
+  } table[] = {
+      {"marker over centre line", 14, 15}, {"centre line over frame lines", 15, 4},
+      {"frame lines over samples", 4, 2},  {"samples over any other colour", 2, 9},
+      {"any other over blue bar", 9, 1},   {"blue bar over grey bar", 1, 7},
+      {"grey bar over black", 7, 0},
+  };
+  for (const auto& row : table) {
+    // At half the size each target pixel covers two by two frame pixels: the
+    // first target pixel has the earlier colour first, the second last.
+    std::vector<uint8_t> frame(kScreenWidth * kScreenHeight, 0);
+    frame[0] = row.earlier;
+    frame[kScreenWidth + 1] = row.later;
+    frame[2] = row.later;
+    frame[kScreenWidth + 3] = row.earlier;
+    std::vector<uint8_t> small(kScreenWidth / 2 * kScreenHeight / 2);
+    ResampleFrame(frame.data(), kScreenWidth / 2, kScreenHeight / 2, small.data());
+    EXPECT_EQ(small[0], row.later) << row.name;
+    EXPECT_EQ(small[1], row.later) << row.name;
+  }
+}
+
 }  // namespace

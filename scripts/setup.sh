@@ -26,12 +26,14 @@ build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libchafa-dev zlib1g
 # xterm need the base fonts; sway, grim and wtype are a headless Wayland
 # desktop, its screenshots and its keys), the tools whose files the tests
 # read, the benchmark library (the benchmarks are built with the tests, so
-# they keep building) and hyperfine (which runs two of them), clang with
+# they keep building), hyperfine (which runs two of them) and valgrind
+# (callgrind counts the terminal benchmarks' instructions; the frame
+# benchmark is built with its header), clang with
 # libFuzzer for the fuzz targets, what builds, checks, installs and tests the
 # package, and the desktop entry's validator.
 test_packages=(libgtest-dev python3 git clang-format clang-tidy tmux screen xvfb xauth xfonts-base
   xdotool x11-utils imagemagick xterm kitty sox ffmpeg util-linux strace sway grim wtype libbenchmark-dev
-  "hyperfine?" clang "libclang-rt-dev|libclang-rt-14-dev" build-essential debhelper dpkg-dev lintian
+  "hyperfine?" valgrind clang "libclang-rt-dev|libclang-rt-14-dev" build-essential debhelper dpkg-dev lintian
   autopkgtest groff-base man-db desktop-file-utils)
 
 wanted=("${build_packages[@]}")

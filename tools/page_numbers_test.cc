@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include "tests/test_support.h"
+#include "wav/wav_inspect.h"
 
 namespace {
 
@@ -56,6 +60,37 @@ TEST(SampleSummaryTest, TextGivesPagePositionsAndLeavesOutWhatNoSampleHas) {
   EXPECT_NE(text.find("mean offset from 128: -0.1280\n"), std::string::npos) << text;
   EXPECT_NE(text.find("longest run: 700 of 128 from 0 (page 0 column 0)\n"), std::string::npos)
       << text;
+}
+
+// The summary read from the file itself: its maximum at the data's very last
+// sample, with larger bytes after the data, at the start of a block of its
+// own, and ending a streamed file's data with the file.
+TEST(SampleSummaryTest, MaximumAtTheDataLastSampleCounts) {
+  std::vector<uint8_t> trailed = CanonicalWav({128, 3, 200});
+  trailed.push_back(255);
+  std::vector<uint8_t> blocks(64 * 1024, 128);
+  blocks.push_back(201);
+  std::vector<uint8_t> streamed = WavHeaderBytes();
+  AppendChunk(streamed, "data", 0xFFFFFFFF, {5, 250, 6, 251});
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    const char* maximum;
+  } table[] = {
+      {"a few samples", CanonicalWav({128, 3, 200}), "maximum: 200\n"},
+      {"larger bytes after the data", trailed, "maximum: 200\n"},
+      {"the first of a second block", CanonicalWav(blocks), "maximum: 201\n"},
+      {"a streamed file", streamed, "maximum: 251\n"},
+  };
+  for (const auto& row : table) {
+    const std::string path = WriteTempFile(row.file);
+    std::string text;
+    RunCaptured([&] {
+      ErrorCount = 0;
+      if (CheckWavFile(path, ReportLines::kFailuresOnly)) text = InspectedSummary();
+    });
+    EXPECT_NE(text.find(row.maximum), std::string::npos) << row.name << "\n" << text;
+  }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ struct SixelImage {
   std::vector<int> pixels;
   int registers[256][3] = {};
   bool defined[256] = {};
+  std::vector<int> bandFirstColours;  // the register each band selects first
   std::string error;
 };
 
@@ -56,12 +57,16 @@ SixelImage ReadSixel(const std::string& bytes) {
   image.height = number();
   image.pixels.assign(static_cast<size_t>(image.width) * image.height, -1);
   int x = 0, top = 0, colour = 0;
+  bool bandSelected = false;
   while (at < bytes.size()) {
     const char c = bytes[at++];
     if (c == '#') {
       colour = number();
       if (colour > 255) return fail("register");
-      if (at < bytes.size() && bytes[at] == ';') {
+      const bool definition = at < bytes.size() && bytes[at] == ';';
+      if (!definition && !bandSelected) image.bandFirstColours.push_back(colour);
+      bandSelected |= !definition;
+      if (definition) {
         ++at;
         if (number() != 2) return fail("not an RGB colour");
         for (int& component : image.registers[colour]) {
@@ -86,6 +91,7 @@ SixelImage ReadSixel(const std::string& bytes) {
     } else if (c == '-') {
       x = 0;
       top += 6;
+      bandSelected = false;
     } else if (c == '\x1b' && at == bytes.size() - 1 && bytes[at] == '\\') {
       return image;
     } else {
@@ -147,6 +153,30 @@ TEST(Sixel, ImageShowsEveryPixelInItsColour) {
     const std::vector<int> expected(sized.begin(), sized.end());
     EXPECT_EQ(image.pixels, expected) << row.name;
   }
+}
+
+// Each band paints its commonest colour first, over the whole width, and the
+// other colours over it: the commonest colour's own pattern is never sent.
+TEST(Sixel, EachBandStartsWithItsCommonestColour) {
+  // Three bands at scale 1, whose commonest colour is the middle, the lowest
+  // and the highest number of those they hold: grey under a white row and a
+  // green dot; black under a blue half row; red under one row's half of blue.
+  std::vector<uint8_t> frame(kScreenWidth * kScreenHeight, 0);
+  for (int x = 0; x < kScreenWidth; ++x) {
+    for (int y = 0; y < 5; ++y) frame[y * kScreenWidth + x] = 7;
+    frame[5 * kScreenWidth + x] = 15;
+    if (x < kScreenWidth / 2) frame[8 * kScreenWidth + x] = 1;
+    for (int y = 12; y < 18; ++y) frame[y * kScreenWidth + x] = y == 12 && x % 2 ? 1 : 4;
+  }
+  frame[3 * kScreenWidth + 7] = 2;
+  const FramePlace place = {0, 0, 107, 37, 640, 480, 6, 13, true, 110};
+  std::string out;
+  EncodeSixelRows(frame.data(), place, 0, 18, &out);
+  const SixelImage image = ReadSixel(out);
+  ASSERT_EQ(image.error, "");
+  EXPECT_EQ(image.bandFirstColours, (std::vector<int>{7, 0, 4}));
+  const std::vector<int> expected(frame.begin(), frame.begin() + 18 * kScreenWidth);
+  EXPECT_EQ(image.pixels, expected);
 }
 
 // Where the frame's 8x8 text is too small to read, the text is written as
