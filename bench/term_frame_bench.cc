@@ -77,8 +77,11 @@ size_t ChangedRowsBytes(TermMode mode, const FramePlace& place, const uint8_t* b
   std::string out;
   for (const ImageRows& rows :
        ChangedImageRows(ChangedFrameRows(before, after), place.height, unit)) {
-    (mode == kTermSixel ? EncodeSixelRows : EncodeKittyRows)(after, place, rows.first, rows.end,
-                                                             &out);
+    if (mode == kTermSixel) {
+      EncodeSixelRows(after, place, rows.first, rows.end, &out);
+    } else {
+      EncodeKittyRows(after, place, kViewKittyImageId, rows.first, rows.end, &out);
+    }
   }
   return out.size();
 }
