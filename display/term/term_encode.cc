@@ -38,9 +38,10 @@ FrameRows CellRowFrameRows(int cellRow) {
 // the cells they take: drawn this small the frame's own glyphs only come out
 // as noise around the terminal's letters, so they are wiped; and a text's bar
 // is widened to the whole height of the text's cells, so no strip of what lies
-// above or below it shows beside the text.
-void WipeUnderTerminalTexts(const std::vector<FrameText>& texts,
-                            const std::vector<PlacedText>& placed) {
+// above or below it shows beside the text. Where the image ends inside a
+// text's cell row, the text is spread over its bar's cells there, whose
+// backgrounds carry the bar on below the image.
+void WipeUnderTerminalTexts(const std::vector<FrameText>& texts, std::vector<PlacedText>* placed) {
   constexpr size_t kRow = kScreenWidth;
   auto pixel = [](int x, int y) -> uint8_t& {
     return gPrepared[static_cast<size_t>(y) * kRow + static_cast<size_t>(x)];
@@ -54,7 +55,7 @@ void WipeUnderTerminalTexts(const std::vector<FrameText>& texts,
       }
     }
   }
-  for (const PlacedText& shown : placed) {
+  for (PlacedText& shown : *placed) {
     const FrameText& text = texts[shown.source];
     // The bar: the run of the text's background through the middle of its
     // glyphs.
@@ -68,16 +69,31 @@ void WipeUnderTerminalTexts(const std::vector<FrameText>& texts,
     for (int y = rows.first; y < rows.end; ++y) {
       std::memset(&pixel(left, y), text.background, static_cast<size_t>(right - left) + 1);
     }
+    if (!ImageEndsInCellRow(gPlace, shown.row)) continue;
+    // The cells that show any of the bar's image columns.
+    const int cw = gPlace.cellPixelWidth;
+    const int firstColumn = (left * gPlace.width + kScreenWidth - 1) / kScreenWidth;
+    const int endColumn = ((right + 1) * gPlace.width + kScreenWidth - 1) / kScreenWidth;
+    const int firstCell = gPlace.left + firstColumn / cw;
+    const int endCell =
+        std::min(gPlace.left + (endColumn + cw - 1) / cw, gPlace.left + gPlace.cols);
+    if (shown.col > firstCell) {
+      shown.text.insert(0, static_cast<size_t>(shown.col - firstCell), ' ');
+      shown.col = firstCell;
+    }
+    const int textEnd = shown.col + static_cast<int>(shown.text.size());
+    if (textEnd < endCell) shown.text.append(static_cast<size_t>(endCell - textEnd), ' ');
   }
 }
 
 // Takes the frame, prepared for the terminal texts placed (none where the
-// frame's own are legible), as the one shown, and tells which of its rows
+// frame's own are legible, each spread over its bar where the image ends
+// inside its cell row), as the one shown, and tells which of its rows
 // differ from the one prepared before (all when none was). The frame is
 // compared once: only the rows the texts are laid over are compared after
 // they are made.
 std::vector<bool> PrepareFrame(const uint8_t* frame, const std::vector<FrameText>& texts,
-                               const std::vector<PlacedText>& placed) {
+                               std::vector<PlacedText>* placed) {
   constexpr size_t kRow = kScreenWidth;
   const bool first = gPrepared.empty();
   if (first) gPrepared.resize(kRow * kScreenHeight);
@@ -93,7 +109,7 @@ std::vector<bool> PrepareFrame(const uint8_t* frame, const std::vector<FrameText
       const PixelRect cells = TextCells(text.x, text.y, text.text.size());
       mark(cells.top, cells.bottom + 1);
     }
-    for (const PlacedText& text : placed) {
+    for (const PlacedText& text : *placed) {
       const FrameRows rows = CellRowFrameRows(text.row);
       mark(rows.first, rows.end);
     }
@@ -166,7 +182,7 @@ void EncodeTermFrame(const uint8_t* frame, const std::vector<FrameText>& texts, 
   const bool whole = gPrepared.empty();
   std::vector<PlacedText> placed;
   if (!gPlace.textReadable) placed = PlaceFrameTexts(texts, gPlace);
-  const std::vector<bool> changed = PrepareFrame(frame, texts, placed);
+  const std::vector<bool> changed = PrepareFrame(frame, texts, &placed);
   frame = gPrepared.data();
   if (gMode == kTermSymbols) {
     // The texts go into the symbols' own cells. Before the first layout, or
