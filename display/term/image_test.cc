@@ -13,74 +13,9 @@
 #include "screen/shrink.h"
 #include "tests/drawn_page.h"
 #include "tests/frame_png.h"
+#include "tests/term_images.h"
 
 namespace {
-
-std::string FromBase64(const std::string& text) {
-  static const std::string kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string bytes;
-  uint32_t bits = 0;
-  int count = 0;
-  for (char c : text) {
-    if (c == '=') break;
-    const size_t value = kAlphabet.find(c);
-    if (value == std::string::npos) return "bad base64";
-    bits = bits << 6 | static_cast<uint32_t>(value);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      bytes.push_back(static_cast<char>(bits >> count));
-    }
-  }
-  return bytes;
-}
-
-std::string Failed(std::string* error, const std::string& why) {
-  *error = why;
-  return "";
-}
-
-// The PNG file in kitty's graphics commands: the old image is deleted, then
-// the new one comes in pieces, the first naming the format and the id.
-std::string KittyPng(const std::string& out, std::string* error) {
-  const std::string start = "\x1b_Ga=d,d=I,i=31,q=2\x1b\\";
-  size_t at = out.find(start);
-  if (at == std::string::npos) return Failed(error, "no delete");
-  at += start.size();
-  std::string payload;
-  for (bool more = true; more;) {
-    if (out.compare(at, 3, "\x1b_G") != 0) return Failed(error, "no piece");
-    const size_t data = out.find(';', at);
-    const size_t end = out.find("\x1b\\", at);
-    if (data == std::string::npos || end == std::string::npos) return Failed(error, "cut piece");
-    const std::string keys = out.substr(at + 3, data - at - 3);
-    if (payload.empty() && keys.find("a=T,f=100,") != 0)
-      return Failed(error, "first piece " + keys);
-    if (end - data - 1 > 4096) return Failed(error, "piece too long");
-    more = keys.find("m=1") != std::string::npos;
-    payload += out.substr(data + 1, end - data - 1);
-    at = end + 2;
-  }
-  return FromBase64(payload);
-}
-
-// The PNG file in iTerm2's inline image, checked against its stated size.
-std::string Iterm2Png(const std::string& out, const FramePlace& place, std::string* error) {
-  const std::string start = "\x1b]1337;File=inline=1;size=";
-  const size_t at = out.find(start);
-  const size_t colon = out.find(':', at);
-  const size_t bell = out.find('\a', at);
-  if (at == std::string::npos || colon == std::string::npos || bell == std::string::npos) {
-    return Failed(error, "no image");
-  }
-  std::string png = FromBase64(out.substr(colon + 1, bell - colon - 1));
-  const std::string keys = std::to_string(png.size()) + ";width=" + std::to_string(place.width) +
-                           "px;height=" + std::to_string(place.height) + "px";
-  if (out.substr(at + start.size(), colon - at - start.size()) != keys)
-    return Failed(error, "keys");
-  return png;
-}
 
 TEST(Image, KittyAndIterm2ShowThePixelsAtTheirSize) {
   std::vector<uint8_t> frame(kScreenWidth * kScreenHeight, 0);

@@ -14,92 +14,9 @@
 #include "screen/palette.h"
 #include "screen/shrink.h"
 #include "tests/drawn_page.h"
+#include "tests/term_images.h"
 
 namespace {
-
-// A sixel image read back as a terminal would: the colour register of every
-// pixel (-1 where none is painted) and the registers' colours in percent.
-struct SixelImage {
-  int col = -1, row = -1;  // the cell the cursor was moved to
-  int width = 0, height = 0;
-  std::vector<int> pixels;
-  int registers[256][3] = {};
-  bool defined[256] = {};
-  std::vector<int> bandFirstColours;  // the register each band selects first
-  std::string error;
-};
-
-SixelImage ReadSixel(const std::string& bytes) {
-  SixelImage image;
-  size_t at = 0;
-  auto number = [&bytes, &at]() {
-    int value = 0;
-    while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9') {
-      value = value * 10 + (bytes[at++] - '0');
-    }
-    return value;
-  };
-  auto fail = [&image, &at](const std::string& why) {
-    image.error = why + " at byte " + std::to_string(at);
-    return image;
-  };
-  if (bytes.compare(0, 2, "\x1b[") != 0) return fail("no cursor move");
-  at = 2;
-  image.row = number() - 1;
-  if (bytes[at++] != ';') return fail("cursor");
-  image.col = number() - 1;
-  if (bytes.compare(at, 9, "H\x1bP0;1;0q") != 0) return fail("no sixel start");
-  at += 9;
-  if (bytes.compare(at, 5, "\"1;1;") != 0) return fail("no raster attributes");
-  at += 5;
-  image.width = number();
-  if (bytes[at++] != ';') return fail("raster attributes");
-  image.height = number();
-  image.pixels.assign(static_cast<size_t>(image.width) * image.height, -1);
-  int x = 0, top = 0, colour = 0;
-  bool bandSelected = false;
-  while (at < bytes.size()) {
-    const char c = bytes[at++];
-    if (c == '#') {
-      colour = number();
-      if (colour > 255) return fail("register");
-      const bool definition = at < bytes.size() && bytes[at] == ';';
-      if (!definition && !bandSelected) image.bandFirstColours.push_back(colour);
-      bandSelected |= !definition;
-      if (definition) {
-        ++at;
-        if (number() != 2) return fail("not an RGB colour");
-        for (int& component : image.registers[colour]) {
-          if (bytes[at++] != ';') return fail("colour");
-          component = number();
-        }
-        image.defined[colour] = true;
-      }
-    } else if (c == '!' || (c >= '?' && c <= '~')) {
-      const int count = c == '!' ? number() : 1;
-      const char sixel = c == '!' ? bytes[at++] : c;
-      if (sixel < '?' || sixel > '~') return fail("repeat");
-      for (int k = 0; k < count; ++k, ++x) {
-        for (int bit = 0; bit < 6; ++bit) {
-          if (!((sixel - '?') & (1 << bit))) continue;
-          if (x >= image.width || top + bit >= image.height) return fail("past the image");
-          image.pixels[static_cast<size_t>(top + bit) * image.width + x] = colour;
-        }
-      }
-    } else if (c == '$') {
-      x = 0;
-    } else if (c == '-') {
-      x = 0;
-      top += 6;
-      bandSelected = false;
-    } else if (c == '\x1b' && at == bytes.size() - 1 && bytes[at] == '\\') {
-      return image;
-    } else {
-      return fail(std::string("byte ") + c);
-    }
-  }
-  return fail("no string end");
-}
 
 std::vector<uint8_t> LinesFrame() {
   std::vector<uint8_t> frame(kScreenWidth * kScreenHeight, 0);

@@ -27,9 +27,11 @@ FrameRows CellRowFrameRows(const FramePlace& place, int cellRow) {
 // the cells they take: drawn this small the frame's own glyphs only come out
 // as noise around the terminal's letters, so they are wiped; and a text's bar
 // is widened to the whole height of the text's cells, so no strip of what lies
-// above or below it shows beside the text.
+// above or below it shows beside the text. Where the image ends inside a
+// text's cell row, the text is spread over its bar's cells there, whose
+// backgrounds carry the bar on below the image.
 void WipeUnderTerminalTexts(TermEncoder* encoder, const std::vector<FrameText>& texts,
-                            const std::vector<PlacedText>& placed) {
+                            std::vector<PlacedText>* placed) {
   constexpr size_t kRow = kScreenWidth;
   auto pixel = [encoder](int x, int y) -> uint8_t& {
     return encoder->prepared[static_cast<size_t>(y) * kRow + static_cast<size_t>(x)];
@@ -43,7 +45,7 @@ void WipeUnderTerminalTexts(TermEncoder* encoder, const std::vector<FrameText>& 
       }
     }
   }
-  for (const PlacedText& shown : placed) {
+  for (PlacedText& shown : *placed) {
     const FrameText& text = texts[shown.source];
     // The bar: the run of the text's background through the middle of its
     // glyphs.
@@ -57,17 +59,32 @@ void WipeUnderTerminalTexts(TermEncoder* encoder, const std::vector<FrameText>& 
     for (int y = rows.first; y < rows.end; ++y) {
       std::memset(&pixel(left, y), text.background, static_cast<size_t>(right - left) + 1);
     }
+    if (!ImageEndsInCellRow(encoder->place, shown.row)) continue;
+    // The cells that show any of the bar's image columns.
+    const int cw = encoder->place.cellPixelWidth;
+    const int firstColumn = (left * encoder->place.width + kScreenWidth - 1) / kScreenWidth;
+    const int endColumn = ((right + 1) * encoder->place.width + kScreenWidth - 1) / kScreenWidth;
+    const int firstCell = encoder->place.left + firstColumn / cw;
+    const int endCell = std::min(encoder->place.left + (endColumn + cw - 1) / cw,
+                                 encoder->place.left + encoder->place.cols);
+    if (shown.col > firstCell) {
+      shown.text.insert(0, static_cast<size_t>(shown.col - firstCell), ' ');
+      shown.col = firstCell;
+    }
+    const int textEnd = shown.col + static_cast<int>(shown.text.size());
+    if (textEnd < endCell) shown.text.append(static_cast<size_t>(endCell - textEnd), ' ');
   }
 }
 
 // Takes the frame, prepared for the terminal texts placed (none where the
-// frame's own are legible), as the one shown, and tells which of its rows
+// frame's own are legible, each spread over its bar where the image ends
+// inside its cell row), as the one shown, and tells which of its rows
 // differ from the one prepared before (all when none was). The frame is
 // compared once: only the rows the texts are laid over are compared after
 // they are made.
 std::vector<bool> PrepareFrame(TermEncoder* encoder, const uint8_t* frame,
                                const std::vector<FrameText>& texts,
-                               const std::vector<PlacedText>& placed) {
+                               std::vector<PlacedText>* placed) {
   std::vector<uint8_t>& prepared = encoder->prepared;
   constexpr size_t kRow = kScreenWidth;
   const bool first = prepared.empty();
@@ -84,7 +101,7 @@ std::vector<bool> PrepareFrame(TermEncoder* encoder, const uint8_t* frame,
       const PixelRect cells = TextCells(text.x, text.y, text.text.size());
       mark(cells.top, cells.bottom + 1);
     }
-    for (const PlacedText& text : placed) {
+    for (const PlacedText& text : *placed) {
       const FrameRows rows = CellRowFrameRows(encoder->place, text.row);
       mark(rows.first, rows.end);
     }
@@ -160,7 +177,7 @@ void EncodeTermFrame(TermEncoder* encoder, const uint8_t* frame,
   const bool whole = encoder->prepared.empty();
   std::vector<PlacedText> placed;
   if (!place.textReadable) placed = PlaceFrameTexts(texts, place);
-  const std::vector<bool> changed = PrepareFrame(encoder, frame, texts, placed);
+  const std::vector<bool> changed = PrepareFrame(encoder, frame, texts, &placed);
   frame = encoder->prepared.data();
   if (encoder->mode == kTermSymbols) {
     // The texts go into the symbols' own cells. Before the first layout, or

@@ -98,6 +98,11 @@ int FrameColumnAt(const FramePlace& place, PointerCell cell) {
   return x < kScreenWidth && y < kScreenHeight ? static_cast<int>(x) : -1;
 }
 
+bool ImageEndsInCellRow(const FramePlace& place, int row) {
+  const int bottom = (row - place.top + 1) * place.cellPixelHeight;
+  return bottom > place.height && bottom - place.cellPixelHeight < place.height;
+}
+
 int ReadoutRow(const FramePlace& place, int screenRows) {
   return place.top + place.rows < screenRows ? screenRows - 1 : -1;
 }

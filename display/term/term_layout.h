@@ -57,6 +57,10 @@ FrameLayout LayOutFrame(TermMode chosen, Multiplexer multiplexer, const TermSize
 /// cell shows no part of the frame.
 int FrameColumnAt(const FramePlace& place, PointerCell cell);
 
+/// True when the image ends inside the cell row (a terminal row, from 0): the
+/// cells' own backgrounds show below it.
+bool ImageEndsInCellRow(const FramePlace& place, int row);
+
 /// The terminal's row outside the frame where the readout of the sample
 /// under the pointer goes: the last, where the frame leaves it free (in the
 /// pixel modes always); -1 where the frame takes every row.

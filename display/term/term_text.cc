@@ -86,8 +86,10 @@ void AppendFrameTexts(const std::vector<PlacedText>& placed, const std::vector<P
   if (place.textReadable) return;
   for (const PlacedText& text : placed) {
     if (std::find(shown.begin(), shown.end(), text) != shown.end()) continue;
-    AppendTextBeyondFrame(text, place, colours, shownAs, !barsInImage, out);
-    if (!barsInImage) continue;
+    // Below the image's end only the cells' own background shows a bar.
+    const bool barShown = barsInImage && !ImageEndsInCellRow(place, text.row);
+    AppendTextBeyondFrame(text, place, colours, shownAs, !barShown, out);
+    if (!barShown) continue;
     PlacedText inside = text;
     inside.text.resize(
         std::min(text.text.size(), static_cast<size_t>(place.left + place.cols - text.col)));

@@ -34,8 +34,8 @@ void AppendCursorTo(std::string* out, int col, int row);
 /// where the frame's own are not legible at its size; nothing where they are.
 /// With barsInImage the image under the texts shows their bars (it lies above
 /// the cells' backgrounds), and inside the frame they are written without a
-/// background. A text placed as one in `shown` is on the screen already and
-/// is left out.
+/// background, but in the cell row the image ends inside. A text placed as
+/// one in `shown` is on the screen already and is left out.
 void AppendFrameTexts(const std::vector<PlacedText>& placed, const std::vector<PlacedText>& shown,
                       const FramePlace& place, TermColours colours, ShownAs shownAs,
                       bool barsInImage, std::string* out);
