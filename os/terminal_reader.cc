@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
+#include "os/terminal_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The rest of an answer, which no key starts like, is waited for longer: a
+// slow link may split it.
+constexpr long kAnswerTailMs = 2000;
+constexpr uint8_t kAnswerIntroducer[] = {0x1b, '[', '?'};
+
+long MillisecondsUntil(const ByteSource& source, long deadlineMs) {
+  return deadlineMs < 0 ? -1 : std::max(deadlineMs - source.nowMs(source.context), 0L);
+}
+
+// How long the rest of the unfinished sequence at the start gets.
+long TailMs(const TerminalReader& reader) {
+  const bool answer =
+      reader.end - reader.start >= sizeof kAnswerIntroducer &&
+      memcmp(reader.bytes + reader.start, kAnswerIntroducer, sizeof kAnswerIntroducer) == 0;
+  return answer ? kAnswerTailMs : reader.gapMs;
+}
+
+// Waits up to timeoutMs for bytes behind those kept, which move to the
+// buffer's start first: only an unfinished sequence is kept across a read, so
+// the move is short and the read gets nearly the whole buffer.
+long ReadMore(TerminalReader* reader, const ByteSource& source, long timeoutMs) {
+  const size_t kept = reader->end - reader->start;
+  memmove(reader->bytes, reader->bytes + reader->start, kept);
+  reader->start = 0;
+  reader->end = kept;
+  const long count =
+      source.read(source.context, reader->bytes + kept, kReaderCapacity - kept, timeoutMs);
+  if (count > 0) reader->end += static_cast<size_t>(count);
+  return count;
+}
+
+DecodedKey Decode(const TerminalReader& reader, bool complete) {
+  return DecodeKeyBytes(reader.bytes + reader.start, reader.end - reader.start, complete);
+}
+
+}  // namespace
+
+TerminalInput ReadTerminalInput(TerminalReader* reader, const ByteSource& source, long deadlineMs) {
+  for (;;) {
+    if (reader->start == reader->end) {
+      const long count = ReadMore(reader, source, MillisecondsUntil(source, deadlineMs));
+      if (count == ByteSource::kTimeout) return {TerminalInput::kTimeout, {}, {}};
+      if (count == ByteSource::kInterrupted) return {TerminalInput::kInterrupted, {}, {}};
+      if (count < 0) return {TerminalInput::kKey, CodeKey(kEscKey), {}};
+    }
+    DecodedKey decoded = Decode(*reader, false);
+    if (decoded.kind == DecodedKey::kNeedMore) {
+      const long count = ReadMore(reader, source, TailMs(*reader));
+      if (count == ByteSource::kInterrupted) return {TerminalInput::kInterrupted, {}, {}};
+      if (count > 0) continue;
+      decoded = Decode(*reader, true);
+    }
+    reader->start += decoded.length;
+    switch (decoded.kind) {
+      case DecodedKey::kKey:
+        return {TerminalInput::kKey, decoded.key, {}};
+      case DecodedKey::kAnswer:
+        return {TerminalInput::kAnswer, {}, decoded.answer};
+      case DecodedKey::kPointer:
+        return {TerminalInput::kPointer, {}, {}, decoded.pointer};
+      case DecodedKey::kIgnored:
+      case DecodedKey::kNeedMore:  // never, for complete bytes
+        break;
+    }
+  }
+}

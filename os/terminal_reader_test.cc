@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: MIT
+// Copyright (c) 2026 The tonplot developers
+#include "os/terminal_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace std::literals;
+
+// A terminal at the end of a link of the test's making: what arrives when,
+// on a clock that moves only while the reader waits, so nothing sleeps.
+class FakeTerminal {
+ public:
+  /// The bytes arrive at atMs, all in one read unless the reader's room is
+  /// smaller.
+  void Arrive(long atMs, std::string_view bytes) { arrivals.push_back({atMs, std::string(bytes)}); }
+  /// A signal comes at atMs.
+  void Interrupt(long atMs) { arrivals.push_back({atMs, {}, true}); }
+  /// The input ends after the last arrival.
+  void End() { ends = true; }
+
+  ByteSource Source() { return {.read = Read, .nowMs = Now, .context = this}; }
+
+  long nowMs = 0;
+  int reads = 0;
+
+ private:
+  struct Arrival {
+    long atMs;
+    std::string bytes;
+    bool signal = false;
+  };
+
+  static long Read(void* context, uint8_t* bytes, size_t capacity, long timeoutMs) {
+    FakeTerminal& terminal = *static_cast<FakeTerminal*>(context);
+    ++terminal.reads;
+    if (terminal.arrivals.empty() && terminal.ends) return ByteSource::kEnd;
+    if (terminal.arrivals.empty() ||
+        (timeoutMs >= 0 && terminal.arrivals.front().atMs > terminal.nowMs + timeoutMs)) {
+      if (timeoutMs < 0) {
+        ADD_FAILURE() << "the reader waits for ever at " << terminal.nowMs << " ms";
+        return ByteSource::kEnd;
+      }
+      terminal.nowMs += timeoutMs;
+      return ByteSource::kTimeout;
+    }
+    Arrival& next = terminal.arrivals.front();
+    terminal.nowMs = std::max(terminal.nowMs, next.atMs);
+    if (next.signal) {
+      terminal.arrivals.pop_front();
+      return ByteSource::kInterrupted;
+    }
+    const size_t count = std::min(capacity, next.bytes.size());
+    memcpy(bytes, next.bytes.data(), count);
+    next.bytes.erase(0, count);
+    if (next.bytes.empty()) terminal.arrivals.pop_front();
+    return static_cast<long>(count);
+  }
+
+  static long Now(void* context) { return static_cast<FakeTerminal*>(context)->nowMs; }
+
+  std::deque<Arrival> arrivals;
+  bool ends = false;
+};
+
+std::string Describe(const TerminalInput& input) {
+  switch (input.kind) {
+    case TerminalInput::kKey:
+      if (input.key.kind == KeyInput::kExtended)
+        return "extended " + std::to_string(input.key.code);
+      if (input.key.code == kEscKey) return "Esc";
+      return std::string(1, static_cast<char>(input.key.code));
+    case TerminalInput::kAnswer:
+      switch (input.answer.kind) {
+        case TerminalAnswer::kAttributes:
+          return input.answer.sixel ? "attributes with sixel" : "attributes";
+        case TerminalAnswer::kSixelLimit:
+          return "sixel limit " + std::to_string(input.answer.sixelMaxWidth) + "x" +
+                 std::to_string(input.answer.sixelMaxHeight);
+      }
+      break;
+    case TerminalInput::kPointer:
+      return "pointer";
+    case TerminalInput::kTimeout:
+      return "timeout";
+    case TerminalInput::kInterrupted:
+      return "interrupted";
+  }
+  return "?";
+}
+
+struct Reading {
+  FakeTerminal terminal;
+  std::unique_ptr<TerminalReader> reader = std::make_unique<TerminalReader>();
+
+  std::string Next(long deadlineMs = -1) {
+    return Describe(ReadTerminalInput(reader.get(), terminal.Source(), deadlineMs));
+  }
+  std::vector<std::string> Inputs(size_t count) {
+    std::vector<std::string> inputs;
+    for (size_t i = 0; i < count; ++i) inputs.push_back(Next());
+    return inputs;
+  }
+};
+
+const std::string kUp = "extended " + std::to_string(kUpScan);
+
+TEST(TerminalReader, TellsALoneEscFromASplitSequenceByTheGap) {
+  struct Case {
+    long splitMs;
+    std::vector<std::string> inputs;
+  } cases[] = {
+      {0, {kUp}},
+      {kEscapeGapMs, {kUp}},
+      {kEscapeGapMs + 1, {"Esc", "[", "A"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.splitMs);
+    Reading reading;
+    reading.terminal.Arrive(0, "\x1b"sv);
+    reading.terminal.Arrive(c.splitMs, "[A"sv);
+    EXPECT_EQ(reading.Inputs(c.inputs.size()), c.inputs);
+  }
+  Reading lone;
+  lone.terminal.Arrive(10, "\x1b"sv);
+  EXPECT_EQ(lone.Next(), "Esc");
+  EXPECT_EQ(lone.terminal.nowMs, 10 + kEscapeGapMs);
+}
+
+// A terminal display's answers arrive among the keys typed meanwhile, in one
+// read or split across several.
+TEST(TerminalReader, AnswersComeOutOfTheKeysInOrder) {
+  Reading reading;
+  reading.terminal.Arrive(0, "a\x1b[?2;0;1300;500S\x1b[C\x1b[?63;4"sv);
+  // The answer's rest comes later than a key's would: it is still waited
+  // for, past the deadline.
+  reading.terminal.Arrive(1500, ";22cq"sv);
+  EXPECT_EQ(reading.Inputs(3),
+            (std::vector{"a"s, "sixel limit 1300x500"s, "extended " + std::to_string(kRightScan)}));
+  EXPECT_EQ(reading.terminal.reads, 1);
+  EXPECT_EQ(reading.Next(0), "attributes with sixel");
+  EXPECT_EQ(reading.Next(0), "q");
+}
+
+TEST(TerminalReader, GivesUpAtTheDeadlineOrASignalAndKeepsWhatItRead) {
+  Reading reading;
+  reading.terminal.Arrive(40, "\x1b["sv);
+  reading.terminal.Interrupt(50);
+  reading.terminal.Arrive(60, "A"sv);
+  EXPECT_EQ(reading.Next(30), "timeout");
+  EXPECT_EQ(reading.terminal.nowMs, 30);
+  EXPECT_EQ(reading.Next(), "interrupted");
+  EXPECT_EQ(reading.Next(), kUp);
+}
+
+// Standard input that ends (a pipe, a closed terminal) quits the view; a
+// sequence cut short by the end is taken as it stands.
+TEST(TerminalReader, TheEndOfInputReadsAsEsc) {
+  Reading reading;
+  reading.terminal.Arrive(0, "x\x1b["sv);
+  reading.terminal.End();
+  EXPECT_EQ(reading.Inputs(5), (std::vector<std::string>{"x", "Esc", "[", "Esc", "Esc"}));
+}
+
+}  // namespace
