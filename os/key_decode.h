@@ -46,3 +46,7 @@ struct DecodedKey {
 /// could still grow into a longer sequence are taken as they stand (a lone
 /// Esc after its timeout).
 DecodedKey DecodeKeyBytes(const uint8_t* bytes, size_t length, bool complete);
+
+/// True when the bytes start like an answer: with the introducer of one of
+/// kAnswerForms.
+bool StartsAnAnswer(const uint8_t* bytes, size_t length);

@@ -7,10 +7,9 @@
 
 namespace {
 
-// The rest of an answer, which no key starts like, is waited for longer: a
-// slow link may split it.
+// The rest of a sequence that starts like an answer (kAnswerForms), which no
+// key starts like, is waited for longer: a slow link may split it.
 constexpr long kAnswerTailMs = 2000;
-constexpr uint8_t kAnswerIntroducer[] = {0x1b, '[', '?'};
 
 long MillisecondsUntil(const ByteSource& source, long deadlineMs) {
   return deadlineMs < 0 ? -1 : std::max(deadlineMs - source.nowMs(source.context), 0L);
@@ -18,10 +17,8 @@ long MillisecondsUntil(const ByteSource& source, long deadlineMs) {
 
 // How long the rest of the unfinished sequence at the start gets.
 long TailMs(const TerminalReader& reader) {
-  const bool answer =
-      reader.end - reader.start >= sizeof kAnswerIntroducer &&
-      memcmp(reader.bytes + reader.start, kAnswerIntroducer, sizeof kAnswerIntroducer) == 0;
-  return answer ? kAnswerTailMs : reader.gapMs;
+  return StartsAnAnswer(reader.bytes + reader.start, reader.end - reader.start) ? kAnswerTailMs
+                                                                                : reader.gapMs;
 }
 
 // Waits up to timeoutMs for bytes behind those kept, which move to the

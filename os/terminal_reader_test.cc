@@ -151,6 +151,31 @@ TEST(TerminalReader, AnswersComeOutOfTheKeysInOrder) {
   EXPECT_EQ(reading.Next(0), "q");
 }
 
+// Each answer of the table, its rest split off after its introducer and
+// arriving long after any key's would, is still one answer.
+TEST(TerminalReader, WaitsForTheRestOfEveryAnswer) {
+  for (const AnswerForm& form : kAnswerForms) {
+    std::string numbers;
+    std::string answer;
+    switch (form.kind) {
+      case TerminalAnswer::kAttributes:
+        numbers = "62;4;22";
+        answer = "attributes with sixel";
+        break;
+      case TerminalAnswer::kSixelLimit:
+        numbers = "2;0;1000;800";
+        answer = "sixel limit 1000x800";
+        break;
+    }
+    SCOPED_TRACE(answer);
+    Reading reading;
+    reading.terminal.Arrive(0, form.introducer);
+    reading.terminal.Arrive(1500, numbers + form.finalByte + "q");
+    EXPECT_EQ(reading.Next(0), answer);
+    EXPECT_EQ(reading.Next(), "q");
+  }
+}
+
 TEST(TerminalReader, GivesUpAtTheDeadlineOrASignalAndKeepsWhatItRead) {
   Reading reading;
   reading.terminal.Arrive(40, "\x1b["sv);
