@@ -263,6 +263,9 @@ DecodedKey DecodeCsi(const uint8_t* bytes, size_t length) {
   if (const AnswerForm* form = FindAnswerForm(bytes, i)) return DecodeAnswer(*form, bytes, i);
   if (reply) return Ignored(i + 1);
   if (finalByte == '~') {
+    if (i + 1 == strlen(kPasteStartMarker) && memcmp(bytes, kPasteStartMarker, i + 1) == 0) {
+      return {DecodedKey::kPasteStart, CodeKey(0), {}, i + 1};
+    }
     int number = FirstParameter(bytes, i);
     for (const NumberedKey& tilde : kTildeKeys) {
       if (tilde.number == number) return Key(ExtendedKey(tilde.scanCode), i + 1);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -35,6 +36,23 @@ long ReadMore(TerminalReader* reader, const ByteSource& source, long timeoutMs) 
   return count;
 }
 
+// Drops the pasted bytes read so far, up to the paste's end where it has
+// come. A start of the end marker at the end is kept, for the next read to
+// complete it.
+void DropPasted(TerminalReader* reader) {
+  const std::string_view pasted(reinterpret_cast<const char*>(reader->bytes + reader->start),
+                                reader->end - reader->start);
+  const std::string_view marker = kPasteEndMarker;
+  if (const size_t at = pasted.find(marker); at != std::string_view::npos) {
+    reader->start += at + marker.size();
+    reader->inPaste = false;
+    return;
+  }
+  size_t kept = std::min(pasted.size(), marker.size() - 1);
+  while (kept > 0 && !pasted.ends_with(marker.substr(0, kept))) --kept;
+  reader->start = reader->end - kept;
+}
+
 DecodedKey Decode(const TerminalReader& reader, bool complete) {
   return DecodeKeyBytes(reader.bytes + reader.start, reader.end - reader.start, complete);
 }
@@ -43,11 +61,17 @@ DecodedKey Decode(const TerminalReader& reader, bool complete) {
 
 TerminalInput ReadTerminalInput(TerminalReader* reader, const ByteSource& source, long deadlineMs) {
   for (;;) {
-    if (reader->start == reader->end) {
+    if (reader->inPaste) DropPasted(reader);
+    if (reader->inPaste || reader->start == reader->end) {
       const long count = ReadMore(reader, source, MillisecondsUntil(source, deadlineMs));
       if (count == ByteSource::kTimeout) return {TerminalInput::kTimeout, {}, {}};
       if (count == ByteSource::kInterrupted) return {TerminalInput::kInterrupted, {}, {}};
-      if (count < 0) return {TerminalInput::kKey, CodeKey(kEscKey), {}};
+      if (count < 0) {  // the end, which also ends a paste it cuts short
+        reader->inPaste = false;
+        reader->start = reader->end;
+        return {TerminalInput::kKey, CodeKey(kEscKey), {}};
+      }
+      continue;
     }
     DecodedKey decoded = Decode(*reader, false);
     if (decoded.kind == DecodedKey::kNeedMore) {
@@ -64,6 +88,9 @@ TerminalInput ReadTerminalInput(TerminalReader* reader, const ByteSource& source
         return {TerminalInput::kAnswer, {}, decoded.answer};
       case DecodedKey::kPointer:
         return {TerminalInput::kPointer, {}, {}, decoded.pointer};
+      case DecodedKey::kPasteStart:
+        reader->inPaste = true;
+        break;
       case DecodedKey::kIgnored:
       case DecodedKey::kNeedMore:  // never, for complete bytes
         break;

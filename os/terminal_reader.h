@@ -48,6 +48,9 @@ struct TerminalReader {
   uint8_t bytes[kReaderCapacity];
   size_t start = 0;
   size_t end = 0;
+  // Within a bracketed paste: the bytes up to its end are dropped as they
+  // come, never read as keys.
+  bool inPaste = false;
   // The silence after an Esc that makes it a key of its own.
   long gapMs = kEscapeGapMs;
 };
@@ -56,5 +59,7 @@ struct TerminalReader {
 /// the source's clock (-1: no deadline). The end of input reads as Esc. Gives
 /// up with kTimeout at the deadline, but a key or an answer begun by then is
 /// waited for to its end. Gives up with kInterrupted when the source's read
-/// is; the bytes read so far are kept for the next call.
+/// is; the bytes read so far are kept for the next call. A bracketed paste
+/// yields nothing: it is dropped as it comes, in reads as big as the buffer,
+/// up to its end marker or the end of input, across calls if need be.
 TerminalInput ReadTerminalInput(TerminalReader* reader, const ByteSource& source, long deadlineMs);

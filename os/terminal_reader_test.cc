@@ -22,7 +22,9 @@ class FakeTerminal {
  public:
   /// The bytes arrive at atMs, all in one read unless the reader's room is
   /// smaller.
-  void Arrive(long atMs, std::string_view bytes) { arrivals.push_back({atMs, std::string(bytes)}); }
+  void Arrive(long atMs, std::string_view bytes) {
+    if (!bytes.empty()) arrivals.push_back({atMs, std::string(bytes)});
+  }
   /// A signal comes at atMs.
   void Interrupt(long atMs) { arrivals.push_back({atMs, {}, true}); }
   /// The input ends after the last arrival.
@@ -185,6 +187,48 @@ TEST(TerminalReader, GivesUpAtTheDeadlineOrASignalAndKeepsWhatItRead) {
   EXPECT_EQ(reading.terminal.nowMs, 30);
   EXPECT_EQ(reading.Next(), "interrupted");
   EXPECT_EQ(reading.Next(), kUp);
+}
+
+// A megabyte of pasted text, full of what would be keys and sequences and
+// parts of the end marker, in chunks of odd sizes and the end marker split
+// at each place: no key comes of it, the reads are a few big ones, and the
+// Esc typed behind it is read as soon as its gap is over.
+TEST(TerminalReader, DropsABracketedPasteWholeAsItComes) {
+  const std::string_view kPasted = "text\x03\x1b[A\x1b[201\x1b[20\x1b[200~q\x1b[<65;1;1M\r\x1b"sv;
+  std::string paste;
+  while (paste.size() < 1024 * 1024) paste += kPasted;
+  const size_t kChunks[] = {4093, 1, 777, kReaderCapacity + 3, 5, 16411};
+  const std::string_view marker = kPasteEndMarker;
+  for (size_t split = 0; split <= marker.size(); ++split) {
+    SCOPED_TRACE(split);
+    Reading reading;
+    reading.terminal.Arrive(0, "a"sv);
+    reading.terminal.Arrive(0, kPasteStartMarker);
+    int arrivals = 2;
+    for (size_t at = 0, chunk = 0; at < paste.size(); at += kChunks[chunk++ % std::size(kChunks)]) {
+      reading.terminal.Arrive(
+          0, std::string_view(paste).substr(at, kChunks[chunk % std::size(kChunks)]));
+      ++arrivals;
+    }
+    reading.terminal.Arrive(0, marker.substr(0, split));
+    reading.terminal.Arrive(0, std::string(marker.substr(split)) + "b");
+    reading.terminal.Arrive(10, "\x1b"sv);
+    EXPECT_EQ(reading.Inputs(3), (std::vector<std::string>{"a", "b", "Esc"}));
+    EXPECT_EQ(reading.terminal.nowMs, 10 + kEscapeGapMs);
+    // A chunk in one read, one bigger than the buffer in two.
+    EXPECT_LT(reading.terminal.reads, 2 * arrivals);
+  }
+}
+
+// A paste goes on past a deadline, and ends with the input if its end
+// marker never comes.
+TEST(TerminalReader, APasteOutlastsADeadlineAndEndsWithTheInput) {
+  Reading reading;
+  reading.terminal.Arrive(0, "\x1b[200~ab"sv);
+  reading.terminal.Arrive(100, "c\x1b[201~x\x1b[200~\x1b[201"sv);
+  reading.terminal.End();
+  EXPECT_EQ(reading.Next(50), "timeout");
+  EXPECT_EQ(reading.Inputs(2), (std::vector<std::string>{"x", "Esc"}));
 }
 
 // Standard input that ends (a pipe, a closed terminal) quits the view; a
