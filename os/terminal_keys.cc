@@ -146,3 +146,7 @@ void HoldRawMode(bool hold) {
   gHoldRawMode = hold;
   SetKeyModes(hold);
 }
+
+void SetTerminalRoundTrip(long roundTripMs) {
+  SetRoundTrip(&gReader, roundTripMs);
+}

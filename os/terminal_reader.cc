@@ -97,3 +97,7 @@ TerminalInput ReadTerminalInput(TerminalReader* reader, const ByteSource& source
     }
   }
 }
+
+void SetRoundTrip(TerminalReader* reader, long roundTripMs) {
+  reader->gapMs = std::clamp(roundTripMs / 2, kEscapeGapMs, kLongestEscapeGapMs);
+}

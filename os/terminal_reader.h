@@ -34,6 +34,9 @@ struct ByteSource {
 /// a slow remote link, short enough that Esc still feels immediate.
 constexpr long kEscapeGapMs = 80;
 
+/// The longest gap over a slow link: an Esc still acts within half a second.
+constexpr long kLongestEscapeGapMs = 500;
+
 /// The most bytes a reader takes in one read.
 constexpr size_t kReaderCapacity = 64 * 1024;
 // The decoder asks for more bytes only while the unfinished sequence is
@@ -63,3 +66,12 @@ struct TerminalReader {
 /// yields nothing: it is dropped as it comes, in reads as big as the buffer,
 /// up to its end marker or the end of input, across calls if need be.
 TerminalInput ReadTerminalInput(TerminalReader* reader, const ByteSource& source, long deadlineMs);
+
+/// Fits the gap after an Esc to the link's round trip as measured
+/// (roundTripMs; 0 or less: not known). The parts of a sequence split on
+/// the way are apart by no more than the link's delay varies, which grows
+/// with the delay, so the gap is half the round trip, the delay one way:
+/// never less than kEscapeGapMs (a local link or an unknown one) nor more
+/// than kLongestEscapeGapMs. Over a link that slow, any key's effect takes
+/// the round trip to be seen, and Esc at most half as long again.
+void SetRoundTrip(TerminalReader* reader, long roundTripMs);

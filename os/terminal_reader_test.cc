@@ -138,6 +138,38 @@ TEST(TerminalReader, TellsALoneEscFromASplitSequenceByTheGap) {
   EXPECT_EQ(lone.terminal.nowMs, 10 + kEscapeGapMs);
 }
 
+TEST(TerminalReader, TheGapGrowsWithTheRoundTrip) {
+  struct Case {
+    long roundTripMs, gapMs;
+  } cases[] = {
+      {-1, 80}, {0, 80}, {2, 80}, {160, 80}, {300, 150}, {600, 300}, {1000, 500}, {20000, 500},
+  };
+  for (const Case& c : cases) {
+    TerminalReader reader;
+    SetRoundTrip(&reader, c.roundTripMs);
+    EXPECT_EQ(reader.gapMs, c.gapMs) << c.roundTripMs;
+  }
+}
+
+// Over a link 300 ms each way a wheel notch or an arrow split 100 ms apart is
+// still one key; over a local one a lone Esc is Esc at once.
+TEST(TerminalReader, ASequenceSplitOnASlowLinkIsOneKey) {
+  Reading slow;
+  SetRoundTrip(slow.reader.get(), 600);
+  slow.terminal.Arrive(0, "\x1b[<65;"sv);
+  slow.terminal.Arrive(100, "3;4M\x1b"sv);
+  slow.terminal.Arrive(200, "[A"sv);
+  const std::string kRight = "extended " + std::to_string(kRightScan);
+  EXPECT_EQ(slow.Inputs(2), (std::vector{kRight, kUp}));
+
+  Reading local;
+  SetRoundTrip(local.reader.get(), 1);
+  local.terminal.Arrive(0, "\x1b"sv);
+  local.terminal.Arrive(500, "[A"sv);
+  EXPECT_EQ(local.Next(), "Esc");
+  EXPECT_LE(local.terminal.nowMs, 80);
+}
+
 // A terminal display's answers arrive among the keys typed meanwhile, in one
 // read or split across several.
 TEST(TerminalReader, AnswersComeOutOfTheKeysInOrder) {
