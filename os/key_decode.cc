@@ -151,7 +151,10 @@ bool StartsWithIntroducer(const AnswerForm& form, const uint8_t* bytes, size_t l
 // byte is at end; nullptr when it is no answer.
 const AnswerForm* FindAnswerForm(const uint8_t* bytes, size_t end) {
   for (const AnswerForm& form : kAnswerForms) {
-    if (StartsWithIntroducer(form, bytes, end) && bytes[end] == form.finalByte) return &form;
+    if (StartsWithIntroducer(form, bytes, end) &&
+        bytes[end] == static_cast<uint8_t>(form.finalByte)) {
+      return &form;
+    }
   }
   return nullptr;
 }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -62,7 +61,7 @@ class FakeTerminal {
       return ByteSource::kInterrupted;
     }
     const size_t count = std::min(capacity, next.bytes.size());
-    memcpy(bytes, next.bytes.data(), count);
+    std::copy_n(next.bytes.data(), count, bytes);
     next.bytes.erase(0, count);
     if (next.bytes.empty()) terminal.arrivals.pop_front();
     return static_cast<long>(count);
