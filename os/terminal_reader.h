@@ -31,7 +31,8 @@ struct ByteSource {
 
 /// A terminal sends a whole key sequence in one write, so a lone Esc is only
 /// told from the start of a sequence by the silence after it. Long enough for
-/// a slow remote link, short enough that Esc still feels immediate.
+/// a link across a network, short enough that Esc still feels immediate; a
+/// slow link's round trip makes it longer (SetRoundTrip).
 constexpr long kEscapeGapMs = 80;
 
 /// The longest gap over a slow link: an Esc still acts within half a second.
