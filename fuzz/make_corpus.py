@@ -77,6 +77,8 @@ def keys_seeds():
                  b"\x1b[M +*\x1b[<0;0;5M\x1b[<65;1",
         "replies": b"\x1b[?62;4;22c\x1b[?2;0;1000;1000S\x1b[12;40R\x1b]11;rgb:0/0/0\x07"
                    b"\x1bP1$r0m\x1b\\\x1b[?64;1",
+        "pastes": b"a\x1b[200~x\x1b[A\x03\x1b[201\x1b[20\x1b[201~b\x1b\x1b[200~\x1b[201~\x1b"
+                  b"[200~cut short\x1b[20",
     }
 
 

@@ -142,31 +142,52 @@ int FirstParameter(const uint8_t* bytes, size_t end) {
   return number;
 }
 
-// ESC [ ? numbers final, with the numbers separated by ';', the final byte
-// at end: the device attributes (c) or the sixel geometry (S) are answers to
-// the queries a terminal display sends; any other reply is none of them.
-DecodedKey DecodePrivateReply(const uint8_t* bytes, size_t end) {
-  constexpr int kMaxNumbers = 4;  // the graphics answer's; attributes only look for 4
+bool StartsWithIntroducer(const AnswerForm& form, const uint8_t* bytes, size_t length) {
+  const size_t introducerLength = strlen(form.introducer);
+  return length >= introducerLength && memcmp(bytes, form.introducer, introducerLength) == 0;
+}
+
+// The answer whose form's introducer starts the sequence and whose final
+// byte is at end; nullptr when it is no answer.
+const AnswerForm* FindAnswerForm(const uint8_t* bytes, size_t end) {
+  for (const AnswerForm& form : kAnswerForms) {
+    if (StartsWithIntroducer(form, bytes, end) &&
+        bytes[end] == static_cast<uint8_t>(form.finalByte)) {
+      return &form;
+    }
+  }
+  return nullptr;
+}
+
+// The numbers between the form's introducer and the final byte at end,
+// separated by ';', as the answer of the form's kind; a sequence with
+// anything else there, or not the numbers the kind has, is none.
+DecodedKey DecodeAnswer(const AnswerForm& form, const uint8_t* bytes, size_t end) {
+  constexpr int kMaxNumbers = 4;  // the sixel limit's; attributes only look for 4
   int numbers[kMaxNumbers] = {};
   int count = 0;
-  bool sixel = false;
+  bool listsFour = false;
   int value = 0;
-  for (size_t i = 3; i <= end; ++i) {
+  for (size_t i = strlen(form.introducer); i <= end; ++i) {
     const uint8_t byte = bytes[i];
     if (byte >= '0' && byte <= '9') {
       value = std::min(value * 10 + (byte - '0'), 100000);
       continue;
     }
     if (byte != ';' && i != end) return Ignored(end + 1);
-    sixel |= value == 4;
+    listsFour |= value == 4;
     if (count < kMaxNumbers) numbers[count] = value;
     ++count;
     value = 0;
   }
-  if (bytes[end] == 'c') return Answer({TerminalAnswer::kAttributes, sixel, 0, 0}, end + 1);
-  // Item 2 is the sixel geometry, status 0 success.
-  if (bytes[end] == 'S' && count == 4 && numbers[0] == 2 && numbers[1] == 0) {
-    return Answer({TerminalAnswer::kSixelLimit, false, numbers[2], numbers[3]}, end + 1);
+  switch (form.kind) {
+    case TerminalAnswer::kAttributes:  // attribute 4 is sixel
+      return Answer({TerminalAnswer::kAttributes, listsFour, 0, 0}, end + 1);
+    case TerminalAnswer::kSixelLimit:  // item 2, the sixel geometry; status 0, success
+      if (count == 4 && numbers[0] == 2 && numbers[1] == 0) {
+        return Answer({TerminalAnswer::kSixelLimit, false, numbers[2], numbers[3]}, end + 1);
+      }
+      break;
   }
   return Ignored(end + 1);
 }
@@ -242,9 +263,12 @@ DecodedKey DecodeCsi(const uint8_t* bytes, size_t length) {
   if (bytes[2] == '<' && (finalByte == 'M' || finalByte == 'm')) {
     return DecodeSgrMouse(bytes, i);
   }
-  if (bytes[2] == '?') return DecodePrivateReply(bytes, i);
+  if (const AnswerForm* form = FindAnswerForm(bytes, i)) return DecodeAnswer(*form, bytes, i);
   if (reply) return Ignored(i + 1);
   if (finalByte == '~') {
+    if (i + 1 == strlen(kPasteStartMarker) && memcmp(bytes, kPasteStartMarker, i + 1) == 0) {
+      return {DecodedKey::kPasteStart, CodeKey(0), {}, i + 1};
+    }
     int number = FirstParameter(bytes, i);
     for (const NumberedKey& tilde : kTildeKeys) {
       if (tilde.number == number) return Key(ExtendedKey(tilde.scanCode), i + 1);
@@ -365,6 +389,12 @@ uint8_t AltScanCode(uint8_t character) {
 
 uint8_t CharacterCode(uint32_t codePoint) {
   return codePoint <= 0xff ? static_cast<uint8_t>(codePoint) : '?';
+}
+
+bool StartsAnAnswer(const uint8_t* bytes, size_t length) {
+  return std::any_of(std::begin(kAnswerForms), std::end(kAnswerForms), [&](const AnswerForm& form) {
+    return StartsWithIntroducer(form, bytes, length);
+  });
 }
 
 DecodedKey DecodeKeyBytes(const uint8_t* bytes, size_t length, bool complete) {

@@ -18,6 +18,10 @@
 /// hold more than this.
 constexpr size_t kMaxPendingKeyBytes = 512;
 
+/// What a terminal in bracketed-paste mode (2004) sends around pasted text.
+constexpr char kPasteStartMarker[] = "\x1b[200~";
+constexpr char kPasteEndMarker[] = "\x1b[201~";
+
 /// The PC scan code of a key pressed with Alt: a letter (either case), a
 /// digit, "-" or "="; 0 for any other character.
 uint8_t AltScanCode(uint8_t character);
@@ -29,11 +33,12 @@ uint8_t CharacterCode(uint32_t codePoint);
 /// The decoder's verdict on the bytes at the start of a buffer.
 struct DecodedKey {
   enum Kind : uint8_t {
-    kNeedMore,  // a prefix of a longer sequence: wait for more bytes
-    kKey,       // a key: key is set
-    kAnswer,    // an answer to a query: answer is set
-    kPointer,   // the pointer's place reported (moved, pressed, released): pointer is set
-    kIgnored,   // a sequence that is no key (another reply): drop it
+    kNeedMore,    // a prefix of a longer sequence: wait for more bytes
+    kKey,         // a key: key is set
+    kAnswer,      // an answer to a query: answer is set
+    kPointer,     // the pointer's place reported (moved, pressed, released): pointer is set
+    kIgnored,     // a sequence that is no key (another reply): drop it
+    kPasteStart,  // kPasteStartMarker: what follows up to kPasteEndMarker is pasted
   };
   Kind kind;
   KeyInput key;
@@ -46,3 +51,7 @@ struct DecodedKey {
 /// could still grow into a longer sequence are taken as they stand (a lone
 /// Esc after its timeout).
 DecodedKey DecodeKeyBytes(const uint8_t* bytes, size_t length, bool complete);
+
+/// True when the bytes start like an answer: with the introducer of one of
+/// kAnswerForms.
+bool StartsAnAnswer(const uint8_t* bytes, size_t length);

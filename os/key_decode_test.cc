@@ -32,6 +32,9 @@ DecodedKey Attributes(bool sixel, size_t length) {
 DecodedKey SixelLimit(int width, int height, size_t length) {
   return {DecodedKey::kAnswer, {}, {TerminalAnswer::kSixelLimit, false, width, height}, length};
 }
+DecodedKey PasteStart() {
+  return {DecodedKey::kPasteStart, {}, {}, 6};
+}
 DecodedKey Pointer(int col, int row, size_t length) {
   return {DecodedKey::kPointer, {}, {}, length, {col, row}};
 }
@@ -42,6 +45,8 @@ std::string Describe(const DecodedKey& decoded) {
       return "need more";
     case DecodedKey::kIgnored:
       return "ignored " + std::to_string(decoded.length);
+    case DecodedKey::kPasteStart:
+      return "paste start " + std::to_string(decoded.length);
     case DecodedKey::kPointer:
       return "pointer at " + std::to_string(decoded.pointer.col) + "," +
              std::to_string(decoded.pointer.row) + " length " + std::to_string(decoded.length);
@@ -243,7 +248,10 @@ const DecodeCase kDecodeCases[] = {
     {"\033]0;title\033[A"sv, kWaiting, Ignored(9)},  // an ESC ends the string
     {"\033[?5~"sv, kWaiting, Ignored(5)},            // a private marker is never a key
     {"\033[99~"sv, kWaiting, Ignored(5)},
-    {"\033[200~"sv, kWaiting, Ignored(6)},
+    // A paste's start, and its end where no paste was started.
+    {"\033[200~"sv, kWaiting, PasteStart()},
+    {"\033[201~"sv, kWaiting, Ignored(6)},
+    {"\033[200;5~"sv, kWaiting, Ignored(8)},
     {"\033[1$x"sv, kWaiting, Ignored(5)},
     {"\033Oa"sv, kWaiting, Ignored(3)},
     {"\033[[Z"sv, kWaiting, Ignored(4)},

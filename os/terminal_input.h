@@ -7,6 +7,7 @@
 
 #include <time.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "os/pc_keys.h"
@@ -22,6 +23,29 @@ struct TerminalAnswer {
   int sixelMaxWidth;   // kSixelLimit: the largest image in pixels
   int sixelMaxHeight;  //
 };
+
+/// A query a terminal display sends and the form of its answer: the bytes
+/// the answer starts with and the byte that ends it, numbers separated by ';'
+/// between them. The key decoder knows the answers by these alone.
+struct AnswerForm {
+  TerminalAnswer::Kind kind;
+  const char* query;
+  const char* introducer;
+  char finalByte;
+};
+
+/// One row for each kind of answer, at the kind's index.
+inline constexpr AnswerForm kAnswerForms[] = {
+    {TerminalAnswer::kAttributes, "\x1b[c", "\x1b[?", 'c'},
+    {TerminalAnswer::kSixelLimit, "\x1b[?2;1S", "\x1b[?", 'S'},
+};
+static_assert([] {
+  size_t index = 0;
+  for (const AnswerForm& form : kAnswerForms) {
+    if (form.kind != index++) return false;
+  }
+  return true;
+}());
 
 /// Where the terminal reported the pointer: a cell, from 0.
 struct PointerCell {

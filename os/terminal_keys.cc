@@ -6,34 +6,18 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstring>
 
 #include "os/console.h"
-#include "os/key_decode.h"
+#include "os/terminal_reader.h"
 
 namespace {
 
-// A terminal sends a whole key sequence in one write, so a lone Esc is only
-// told from the start of a sequence by the silence after it. Long enough for a
-// slow remote link, short enough that Esc still feels immediate.
-constexpr int kEscapeTimeoutMs = 80;
-// The rest of an answer, which no key starts like, is waited for longer: a
-// slow link may split it.
-constexpr int kAnswerTailMs = 2000;
-constexpr uint8_t kAnswerIntroducer[] = {0x1b, '[', '?'};
-
-// Bytes read but not yet decoded: one read can bring several keys (auto-repeat,
-// pasted text) and answers among them.
-constexpr size_t kInputCapacity = 1024;
-// The decoder asks for more bytes only while the unfinished sequence is
-// shorter than its limit, so a read always finds room in the buffer.
-static_assert(kInputCapacity > kMaxPendingKeyBytes);
-uint8_t gInput[kInputCapacity];
-size_t gInputLength = 0;
+// The one reader of standard input, for the prompt and a terminal display
+// alike, so that bytes read ahead of one of them reach the other.
+TerminalReader gReader;
 
 // The terminal the program runs in: standard input, or else the terminal its
 // output goes to, whose own "^C" echo must be off just the same.
@@ -75,62 +59,29 @@ void SetKeyModes(bool raw) {
   gKeyModes = raw ? kModesRaw : kModesCooked;
 }
 
-enum class InputWait : uint8_t { kBytes, kTimeout, kInterrupted, kEnd };
-
-// Waits up to timeoutMs (-1: no limit) for input and appends what one read
-// brings.
-InputWait ReadMoreInput(int timeoutMs) {
+// Waits up to timeoutMs (-1: no limit) for standard input, letting the
+// waking signals through meanwhile, and reads what is there.
+long ReadStandardInput(void*, uint8_t* bytes, size_t capacity, long timeoutMs) {
   pollfd input = {STDIN_FILENO, POLLIN, 0};
   timespec timeout = {timeoutMs / 1000, timeoutMs % 1000 * 1000000L};
   int ready = ppoll(&input, 1, timeoutMs < 0 ? nullptr : &timeout, &gWaitMask);
-  if (ready < 0) return errno == EINTR ? InputWait::kInterrupted : InputWait::kEnd;
-  if (ready == 0) return InputWait::kTimeout;
-  ssize_t count = read(STDIN_FILENO, gInput + gInputLength, kInputCapacity - gInputLength);
-  if (count < 0) return errno == EINTR ? InputWait::kInterrupted : InputWait::kEnd;
-  if (count == 0) return InputWait::kEnd;
-  gInputLength += count;
-  return InputWait::kBytes;
+  if (ready < 0) return errno == EINTR ? ByteSource::kInterrupted : ByteSource::kEnd;
+  if (ready == 0) return ByteSource::kTimeout;
+  ssize_t count = read(STDIN_FILENO, bytes, capacity);
+  if (count < 0) return errno == EINTR ? ByteSource::kInterrupted : ByteSource::kEnd;
+  if (count == 0) return ByteSource::kEnd;
+  return count;
 }
 
-void DropInput(size_t count) {
-  memmove(gInput, gInput + count, gInputLength - count);
-  gInputLength -= count;
+long MonotonicClock(void*) {
+  return MonotonicMs();
 }
 
-int MillisecondsUntil(long deadlineMs) {
-  return deadlineMs < 0 ? -1 : static_cast<int>(std::max(deadlineMs - MonotonicMs(), 0L));
-}
-
-// How long the rest of the unfinished sequence at the buffer's start gets.
-int TailMs() {
-  const bool answer = gInputLength >= sizeof kAnswerIntroducer &&
-                      memcmp(gInput, kAnswerIntroducer, sizeof kAnswerIntroducer) == 0;
-  return answer ? kAnswerTailMs : kEscapeTimeoutMs;
-}
-
-TerminalInput TakeInput(long deadlineMs) {
-  for (;;) {
-    if (gInputLength == 0) {
-      InputWait wait = ReadMoreInput(MillisecondsUntil(deadlineMs));
-      if (wait == InputWait::kEnd) return {TerminalInput::kKey, CodeKey(kEscKey), {}};
-      if (wait == InputWait::kTimeout) return {TerminalInput::kTimeout, {}, {}};
-      if (wait == InputWait::kInterrupted) return {TerminalInput::kInterrupted, {}, {}};
-    }
-    DecodedKey decoded = DecodeKeyBytes(gInput, gInputLength, false);
-    if (decoded.kind == DecodedKey::kNeedMore) {
-      InputWait wait = ReadMoreInput(TailMs());
-      if (wait == InputWait::kInterrupted) return {TerminalInput::kInterrupted, {}, {}};
-      if (wait == InputWait::kBytes) continue;
-      decoded = DecodeKeyBytes(gInput, gInputLength, true);
-    }
-    DropInput(decoded.length);
-    if (decoded.kind == DecodedKey::kKey) return {TerminalInput::kKey, decoded.key, {}};
-    if (decoded.kind == DecodedKey::kAnswer) return {TerminalInput::kAnswer, {}, decoded.answer};
-    if (decoded.kind == DecodedKey::kPointer) {
-      return {TerminalInput::kPointer, {}, {}, decoded.pointer};
-    }
-  }
-}
+constexpr ByteSource kStandardInput = {
+    .read = ReadStandardInput,
+    .nowMs = MonotonicClock,
+    .context = nullptr,
+};
 
 }  // namespace
 
@@ -182,7 +133,7 @@ TerminalInput NextTerminalInput(long deadlineMs) {
   TerminalInput input = {TerminalInput::kInterrupted, {}, {}};
   if (!BreakPending()) {
     if (gKeyModes != kModesRaw) SetKeyModes(true);
-    input = TakeInput(deadlineMs);
+    input = ReadTerminalInput(&gReader, kStandardInput, deadlineMs);
     if (input.kind == TerminalInput::kInterrupted) gKeyModes = kModesUnknown;
     if (!gHoldRawMode) SetKeyModes(false);
   }
@@ -194,4 +145,8 @@ void HoldRawMode(bool hold) {
   TakeTerminal();
   gHoldRawMode = hold;
   SetKeyModes(hold);
+}
+
+void SetTerminalRoundTrip(long roundTripMs) {
+  SetRoundTrip(&gReader, roundTripMs);
 }

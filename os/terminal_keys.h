@@ -32,3 +32,8 @@ TerminalInput NextTerminalInput(long deadlineMs);
 /// Keeps the terminal in raw mode between key reads (true) or only during
 /// them (false). A terminal display holds it while it is open.
 void HoldRawMode(bool hold);
+
+/// Fits the wait that tells a lone Esc from a sequence split on its way to
+/// the link's round trip as measured (0 or less: not known); see
+/// SetRoundTrip.
+void SetTerminalRoundTrip(long roundTripMs);
