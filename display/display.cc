@@ -73,6 +73,7 @@ const DisplayHost kHost = {
     .haltWithLine = HaltWithLineOf,
     .holdRawMode = HoldRawMode,
     .nowMs = MonotonicMs,
+    .noteRoundTrip = SetTerminalRoundTrip,
     .nextTerminalInput = NextTerminalInput,
 };
 

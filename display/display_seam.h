@@ -66,6 +66,9 @@ struct DisplayHost {
   void (*holdRawMode)(bool hold);
   /// Milliseconds on the monotonic clock: the clock every deadline is on.
   long (*nowMs)();
+  /// Tells the reader the link's round trip as measured, so that a key
+  /// sequence split on the way stays one key; see SetTerminalRoundTrip.
+  void (*noteRoundTrip)(long roundTripMs);
   /// The next key or answer from the terminal by deadlineMs on nowMs() (-1:
   /// none); see NextTerminalInput.
   TerminalInput (*nextTerminalInput)(long deadlineMs);

@@ -15,7 +15,9 @@
 
 namespace {
 
-constexpr const char kEnterView[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
+// A paste is bracketed (2004), so that the reader drops it whole instead of
+// taking each of its bytes for a key.
+constexpr const char kEnterView[] = "\x1b[?1049h\x1b[?25l\x1b[?2004h\x1b[0m\x1b[2J";
 // Presses and the wheel reported (1000), in the SGR form (1006), which has no
 // limit on the cells; the moves too (1003) only where asked. A terminal that
 // reports nothing ignores both.
@@ -26,7 +28,7 @@ constexpr const char kReportMoves[] = "\x1b[?1003h";
 // too.
 constexpr const char kEndString[] = "\x1b\\";
 constexpr const char kLeaveView[] =
-    "\x1b[?2026l\x1b[0m\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[?25h\x1b[?1049l";
+    "\x1b[?2026l\x1b[0m\x1b[?1003l\x1b[?1006l\x1b[?1000l\x1b[?2004l\x1b[?25h\x1b[?1049l";
 // Asked after the view's end: the terminal answers once it has read that the
 // mouse is no longer reported, so every report it sent before comes first.
 constexpr const char kLeaveQuery[] = "\x1b[c";

@@ -22,10 +22,13 @@ void Write(const TermView& view, const std::string& bytes) {
   view.host->writeTerminal(bytes.data(), bytes.size());
 }
 
-// Steps the pacing, and tells the view's end how many answers it is owed.
+// Steps the pacing, and tells the view's end how many answers it is owed and
+// the reader the round trip.
 void Step(TermView* view, PaceEvent event, long atMs, size_t bytes = 0) {
+  const long tripMs = view->pace.shortestTripMs;
   view->pace = StepPace(view->pace, event, atMs, bytes);
   OweAnswers(view->pace.owed, OwedAnswersDueMs(view->pace, view->host->nowMs()));
+  if (view->pace.shortestTripMs != tripMs) view->host->noteRoundTrip(view->pace.shortestTripMs);
 }
 
 void Step(TermView* view, PaceEvent event) {

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "display/term/job_control.h"
-#include "os/key_decode.h"
+#include "os/terminal_reader.h"
 #include "tests/drawn_page.h"
 
 namespace {
@@ -73,7 +73,7 @@ struct Link {
   size_t queueBytes;  // 0: unbounded
 };
 
-enum class Keys : uint8_t { kOne, kHold, kHoldThenBack, kWheelBurst };
+enum class Keys : uint8_t { kOne, kHold, kHoldThenBack, kWheelBurst, kPaste, kSplit };
 enum class WayOut : uint8_t { kEsc, kCtrlC, kTerminate, kStopContinue };
 
 const char* KeysName(Keys keys) {
@@ -86,6 +86,10 @@ const char* KeysName(Keys keys) {
       return "hold then back";
     case Keys::kWheelBurst:
       return "wheel burst";
+    case Keys::kPaste:
+      return "pasted megabyte";
+    case Keys::kSplit:
+      return "keys split on the way";
   }
   return "";
 }
@@ -140,7 +144,12 @@ struct Run {
   double linkFreeMs = 0;
   // What reaches the program, by the time it arrives.
   std::multimap<long, std::string> toProgram;
+  // Keys whose last bytes come late: when each was typed and its last bytes
+  // arrive. What the far end sends after it comes after them: a link keeps
+  // the order.
+  std::vector<std::pair<long, long>> lateTails;
   std::string unread;  // arrived, not read yet
+  TerminalReader reader;
   // Any query whose bytes were split between writes.
   std::string farTail;
   // The frames: when each was written and when its end is shown, its bytes
@@ -159,6 +168,7 @@ struct Run {
   long endedMs = -1;
   std::string afterEnd;  // arrived after the end: the shell reads it
   long signalAtMs = -1;  // a signal arrives then (SIGTERM, a stop)
+  long wayOutMs = -1;    // the way out arrives then
   bool stopped = false;
   std::vector<std::string> failures;
 };
@@ -169,6 +179,16 @@ void (*gRestorer)() = nullptr;
 
 void RunRestorers() {
   if (gRestorer != nullptr) gRestorer();
+}
+
+// When the answer to a query the far end showed at shownMs arrives: a
+// delay later, after any key's bytes sent before it.
+long AnswerArrival(const Run& run, double shownMs) {
+  long arrival = static_cast<long>(shownMs) + 1 + run.scenario.link.delayMs;
+  for (const auto& [typedMs, tailMs] : run.lateTails) {
+    if (typedMs <= shownMs) arrival = std::max(arrival, tailMs);
+  }
+  return arrival;
 }
 
 // Bytes written go to the link's queue; a full queue of a bounded link
@@ -193,13 +213,13 @@ void LinkWrite(const char* bytes, size_t length) {
     const double shown = shownAt(at + sizeof kQuery - 1 - carried);
     const FarTerminal& far = *run.scenario.terminal;
     if (far.attributes != nullptr) {
-      run.toProgram.emplace(static_cast<long>(shown) + 1 + delay, far.attributes);
+      run.toProgram.emplace(AnswerArrival(run, shown), far.attributes);
     }
   }
   const std::string limitQuery = "\x1b[?2;1S";
   if (run.scenario.terminal->sixelLimit != nullptr && text.find(limitQuery) != std::string::npos) {
     const double shown = shownAt(text.find(limitQuery) + limitQuery.size() - carried);
-    run.toProgram.emplace(static_cast<long>(shown) + 1 + delay, run.scenario.terminal->sixelLimit);
+    run.toProgram.emplace(AnswerArrival(run, shown), run.scenario.terminal->sixelLimit);
   }
   run.farTail = text.substr(text.size() - std::min(text.size(), sizeof kQuery - 2));
   for (size_t at = text.find(kFrameEnd); at != std::string::npos;
@@ -275,53 +295,41 @@ void TakeSignal() {
   Type(&run, run.nowMs - run.scenario.link.delayMs + 200, "\x1b");
 }
 
-// The program's reader: a lone Esc is told from a sequence by 80 ms of
-// silence, an answer's rest is awaited longer.
-TerminalInput NextInput(long deadlineMs) {
+// The link's end as the program reads it: what has arrived, or the wait
+// for the next bytes, or for a signal.
+long ReadArrived(void*, uint8_t* bytes, size_t capacity, long timeoutMs) {
   Run& run = *gRun;
-  for (;;) {
-    if (run.unread.empty()) {
-      if (SignalDue(deadlineMs)) {
-        TakeSignal();
-        return {TerminalInput::kInterrupted, {}, {}};
-      }
-      if (!Arrive(deadlineMs)) {
-        if (deadlineMs < 0) {
-          run.failures.push_back("the view waits for ever");
-          return {TerminalInput::kKey, CodeKey(kEscKey), {}};
-        }
-        return {TerminalInput::kTimeout, {}, {}};
-      }
+  const long deadlineMs = timeoutMs < 0 ? -1 : run.nowMs + timeoutMs;
+  if (run.unread.empty()) {
+    if (SignalDue(deadlineMs)) {
+      TakeSignal();
+      return ByteSource::kInterrupted;
     }
-    const auto* bytes = reinterpret_cast<const uint8_t*>(run.unread.data());
-    DecodedKey decoded = DecodeKeyBytes(bytes, run.unread.size(), false);
-    if (decoded.kind == DecodedKey::kNeedMore) {
-      const long tailMs = run.unread.rfind("\x1b[?", 0) == 0 ? 2000 : 80;
-      if (Arrive(run.nowMs + tailMs)) continue;
-      decoded = DecodeKeyBytes(bytes, run.unread.size(), true);
-    }
-    run.unread.erase(0, decoded.length);
-    switch (decoded.kind) {
-      case DecodedKey::kKey:
-        return {TerminalInput::kKey, decoded.key, {}};
-      case DecodedKey::kAnswer:
-        return {TerminalInput::kAnswer, {}, decoded.answer};
-      case DecodedKey::kPointer:
-        return {TerminalInput::kPointer, {}, {}, decoded.pointer};
-      case DecodedKey::kIgnored:
-      case DecodedKey::kNeedMore:
-        continue;
+    if (!Arrive(deadlineMs)) {
+      if (deadlineMs >= 0) return ByteSource::kTimeout;
+      run.failures.push_back("the view waits for ever");
+      return ByteSource::kEnd;
     }
   }
-}
-
-long ReadTerminal(uint8_t* bytes, size_t capacity, long timeoutMs) {
-  Run& run = *gRun;
-  if (run.unread.empty() && !Arrive(run.nowMs + timeoutMs)) return 0;
   const size_t count = std::min(capacity, run.unread.size());
   std::memcpy(bytes, run.unread.data(), count);
   run.unread.erase(0, count);
   return static_cast<long>(count);
+}
+
+const ByteSource kArrived = {
+    .read = ReadArrived,
+    .nowMs = [](void*) { return gRun->nowMs; },
+    .context = nullptr,
+};
+
+// The program's one reader, over the link.
+TerminalInput NextInput(long deadlineMs) {
+  return ReadTerminalInput(&gRun->reader, kArrived, deadlineMs);
+}
+
+long ReadTerminal(uint8_t* bytes, size_t capacity, long timeoutMs) {
+  return ReadArrived(nullptr, bytes, capacity, timeoutMs);
 }
 
 const DisplayHost kSimulatedHost = {
@@ -332,6 +340,7 @@ const DisplayHost kSimulatedHost = {
     .haltWithLine = [](const char*, int) {},
     .holdRawMode = [](bool) {},
     .nowMs = [] { return gRun->nowMs; },
+    .noteRoundTrip = [](long roundTripMs) { SetRoundTrip(&gRun->reader, roundTripMs); },
     .nextTerminalInput = NextInput,
 };
 
@@ -356,7 +365,7 @@ const TermProbe kSimulatedProbe = {
 
 // The viewer's side: each key moves the page and hands the new one over,
 // until the view has given the terminal back.
-void Drive(Run* run, TermView* view, long finalPosition) {
+void Drive(Run* run, TermView* view) {
   std::vector<DisplayText> texts;
   auto handOver = [&] {
     const DrawnPage& page = Page(run->scenario.page, run->position);
@@ -370,12 +379,15 @@ void Drive(Run* run, TermView* view, long finalPosition) {
   handOver();
   for (;;) {
     const KeyInput key = WaitForTermViewKey(view);
+    if (run->nowMs < run->wayOutMs && (key.kind == KeyInput::kBreak || key.code == kEscKey)) {
+      run->failures.push_back("a way out read before it came");
+    }
     if (key.kind == KeyInput::kBreak) {
       RunRestorers();
       return;
     }
     if (key.kind == KeyInput::kExtended && key.code == kRightScan) {
-      run->position = std::min(run->position + kPage, finalPosition + 100 * kPage);
+      run->position += kPage;
     } else if (key.kind == KeyInput::kExtended && key.code == kLeftScan) {
       run->position = std::max(run->position - kPage, 0L);
     }
@@ -399,10 +411,12 @@ std::vector<std::string> Simulate(const Scenario& scenario) {
   const long startMs = run.nowMs + 2 * scenario.link.delayMs + 600;
   long lastKeyMs = startMs;
   long finalPosition = 0;
+  long highestPosition = 0;
   auto typeAt = [&](long ms, const std::string& bytes, long delta) {
     Type(&run, ms, bytes);
     lastKeyMs = ms;
     finalPosition = std::max(finalPosition + delta, 0L);
+    highestPosition = std::max(highestPosition, finalPosition);
   };
   constexpr int kHeld = 90;  // three seconds at 30 a second
   switch (scenario.keys) {
@@ -420,6 +434,25 @@ std::vector<std::string> Simulate(const Scenario& scenario) {
       // A fast spin: forty notches down in 200 ms.
       for (int i = 0; i < 40; ++i) typeAt(startMs + i * 5, "\x1b[<65;40;12M", kPage);
       break;
+    case Keys::kSplit:
+      // Rights and wheel notches whose bytes come apart by a third of the
+      // delay (a link's delay varies as much): each is still one key.
+      for (int i = 0; i < 10; ++i) {
+        const long ms = startMs + i * 1000;
+        const long apart = std::max(scenario.link.delayMs / 3, 20L);
+        const char* bytes = i % 2 ? "\x1b[<65;40;12M" : kRight;
+        Type(&run, ms, "\x1b");
+        typeAt(ms + apart, bytes + 1, kPage);
+        run.lateTails.emplace_back(ms, ms + apart + scenario.link.delayMs);
+      }
+      break;
+    case Keys::kPaste: {
+      // Right's bytes, pasted: none of them may page.
+      std::string paste = "\x1b[200~";
+      for (int i = 0; i < 350000; ++i) paste += kRight;
+      typeAt(startMs, paste + "\x1b[201~", 0);
+      break;
+    }
   }
   // Within max(1 s, floor) at 64 KB/s and more, max(2 s, floor) below.
   const long boundMs = scenario.link.bytesPerSecond >= 64000 ? 1000 : 2000;
@@ -436,10 +469,11 @@ std::vector<std::string> Simulate(const Scenario& scenario) {
       run.signalAtMs = wayOutMs + scenario.link.delayMs;
       break;
   }
+  run.wayOutMs = wayOutMs + scenario.link.delayMs;
   sigset_t mask;
   sigprocmask(SIG_SETMASK, nullptr, &mask);
   try {
-    Drive(&run, &view, finalPosition);
+    Drive(&run, &view);
   } catch (const Ended&) {
     sigprocmask(SIG_SETMASK, &mask, nullptr);
   }
@@ -457,7 +491,14 @@ std::vector<std::string> Simulate(const Scenario& scenario) {
   // A terminal that never answers tells nothing of the link: there the
   // frames cannot be paced to it, and only the shell's side is checked.
   const bool answers = scenario.terminal->attributes != nullptr;
-  if (answers && !scenario.wayOutAtOnce && scenario.keys != Keys::kOne) {
+  for (const Run::Frame& frame : run.frames) {
+    if (frame.position > highestPosition) {
+      run.failures.push_back("a page no key asked for");
+      break;
+    }
+  }
+  if (answers && !scenario.wayOutAtOnce && scenario.keys != Keys::kOne &&
+      scenario.keys != Keys::kPaste) {
     const Run::Frame* final = nullptr;
     for (const Run::Frame& frame : run.frames) {
       if (frame.position == finalPosition && frame.writtenMs >= lastKeyMs + scenario.link.delayMs) {
@@ -505,13 +546,17 @@ void SimulateGrid(WayOut wayOut) {
       {256000, 30, 0}, {1000000, 0, 0}, {64000, 100, 4096}, {16000, 0, 4096}, {1000000, 5, 4096},
   };
   const PageKind pages[] = {kSilencePage, kTonePage, kSweepPage, kNoisePage, kAlternatingPage};
-  const Keys keys[] = {Keys::kOne, Keys::kHold, Keys::kHoldThenBack, Keys::kWheelBurst};
+  const Keys keys[] = {Keys::kOne,        Keys::kHold,  Keys::kHoldThenBack,
+                       Keys::kWheelBurst, Keys::kPaste, Keys::kSplit};
   int scenarios = 0;
   int failed = 0;
   for (const FarTerminal& terminal : kTerminals) {
     for (const Link& link : links) {
       for (PageKind page : pages) {
         for (Keys key : keys) {
+          // Without an answer the round trip is not known, and a sequence
+          // split by more than the shortest wait cannot be told from Esc.
+          if (key == Keys::kSplit && terminal.attributes == nullptr) continue;
           for (bool atOnce : {true, false}) {
             const Scenario scenario = {&terminal, link, page, key, wayOut, atOnce};
             ++scenarios;
