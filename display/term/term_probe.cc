@@ -52,7 +52,10 @@ const TermProbe kStandardTermProbe = {
 };
 
 bool AskTerminal(TermFacts* facts, const TermAsking& asking, long deadlineMs) {
-  asking.write(asking.context, kTermQueries.data(), kTermQueries.size());
+  // One write, one answer counted: the attributes, which come last.
+  std::string queries = kAnswerForms[TerminalAnswer::kSixelLimit].query;
+  queries += kAttributesQuery;
+  asking.write(asking.context, queries.data(), queries.size());
   return AwaitAttributes(facts, asking, deadlineMs);
 }
 

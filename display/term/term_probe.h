@@ -14,17 +14,12 @@
 #include "display/term/term_layout.h"
 #include "os/terminal_input.h"
 
-/// The queries a terminal is asked before the first frame: the largest sixel
-/// image (XTSMGRAPHICS), which terminals that do not know it ignore, and the
-/// device attributes (sixel or not), answered last.
-constexpr std::string_view kTermQueries = "\x1b[?2;1S\x1b[c";
+/// The device attributes query, from the table of the answers the reader
+/// knows. Asked after a frame, its answer comes once the terminal has read
+/// the frame, which over a slow link is long after it left this end.
+constexpr std::string_view kAttributesQuery = kAnswerForms[TerminalAnswer::kAttributes].query;
 
-/// The device attributes query alone. Asked after a frame, its answer comes
-/// once the terminal has read the frame, which over a slow link is long after
-/// it left this end.
-constexpr char kAttributesQuery[] = "\x1b[c";
-
-/// How long the answers to kTermQueries are awaited: every terminal tried
+/// How long the answers to the queries at open are awaited: every terminal tried
 /// answers within a millisecond locally; the rest of the wait is for a slow
 /// network link.
 constexpr long kReplyWaitMs = 400;
@@ -77,7 +72,9 @@ struct TermAsking {
 /// attributes or deadlineMs; true when the attributes came.
 bool AwaitAttributes(TermFacts* facts, const TermAsking& asking, long deadlineMs);
 
-/// Asks the terminal what it is: writes kTermQueries and awaits the answers
-/// (the attributes come last). True when the attributes came; an answer
+/// Asks the terminal what it is: writes the queries of the answers' table,
+/// the largest sixel image first (XTSMGRAPHICS, which terminals that do not
+/// know it ignore) and the device attributes (sixel or not) last, which
+/// every terminal answers, and awaits the answers. True when the attributes came; an answer
 /// coming later still counts where the caller reads it.
 bool AskTerminal(TermFacts* facts, const TermAsking& asking, long deadlineMs);

@@ -99,7 +99,7 @@ void TakeAnswer(TermView* view, const TerminalAnswer& answer) {
   }
   Step(view, PaceEvent::kAnswered);
   if (LinkQueryWanted(view->pace)) {
-    view->host->writeTerminal(kAttributesQuery, sizeof kAttributesQuery - 1);
+    view->host->writeTerminal(kAttributesQuery.data(), kAttributesQuery.size());
     Step(view, PaceEvent::kQuerySent);
   }
   if (view->facts.attributes) return;
