@@ -78,9 +78,11 @@ size_t ChangedRowsBytes(TermMode mode, const FramePlace& place, const uint8_t* b
   for (const ImageRows& rows :
        ChangedImageRows(ChangedFrameRows(before, after), place.height, unit)) {
     if (mode == kTermSixel) {
-      EncodeSixelRows(after, place, rows.first, rows.end, &out);
+      ImageScratch scratch;
+      EncodeSixelRows(after, place, rows.first, rows.end, &scratch, &out);
     } else {
-      EncodeKittyRows(after, place, kViewKittyImageId, rows.first, rows.end, &out);
+      ImageScratch scratch;
+      EncodeKittyRows(after, place, kViewKittyImageId, rows.first, rows.end, &scratch, &out);
     }
   }
   return out.size();

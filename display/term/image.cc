@@ -36,8 +36,9 @@ std::string Base64(const std::string& bytes) {
 // The image's rows [firstRow, endRow) at the size they are shown at: the
 // terminal never scales the image, so no thin line is lost and the shape
 // stays exact.
-std::string PlacedRowsPng(const uint8_t* frame, const FramePlace& place, int firstRow, int endRow) {
-  static std::vector<uint8_t> sized;
+std::string PlacedRowsPng(const uint8_t* frame, const FramePlace& place, int firstRow, int endRow,
+                          ImageScratch* scratch) {
+  std::vector<uint8_t>& sized = scratch->sized;
   const int height = endRow - firstRow;
   sized.resize(static_cast<size_t>(place.width) * static_cast<size_t>(height));
   ResampleRows(frame, place.width, place.height, firstRow, endRow, sized.data());
@@ -76,7 +77,8 @@ const uint8_t* ZlibCompress(const uint8_t* raw, size_t length, size_t* streamLen
   return stream.data();
 }
 
-void EncodeKitty(const uint8_t* frame, const FramePlace& place, long imageId, std::string* out) {
+void EncodeKitty(const uint8_t* frame, const FramePlace& place, long imageId, ImageScratch* scratch,
+                 std::string* out) {
   AppendCursorTo(out, place.left, place.top);
   out->append("\x1b_Ga=d,d=I,i=");
   AppendNumber(out, imageId);
@@ -88,25 +90,25 @@ void EncodeKitty(const uint8_t* frame, const FramePlace& place, long imageId, st
   // cells' own backgrounds, so the texts' bars are drawn into it and the texts
   // come without a background.
   if (!place.textReadable) keys.append(",z=-1");
-  AppendKittyPieces(keys, PlacedRowsPng(frame, place, 0, place.height), out);
+  AppendKittyPieces(keys, PlacedRowsPng(frame, place, 0, place.height, scratch), out);
 }
 
 void EncodeKittyRows(const uint8_t* frame, const FramePlace& place, long imageId, int firstRow,
-                     int endRow, std::string* out) {
+                     int endRow, ImageScratch* scratch, std::string* out) {
   // The shown image's own pixels are written over (its first frame, r=1, at
   // pixel row y), so the terminal keeps one image whatever the number of
   // changes, and the cursor stays where it is. Kitty 0.26 writes rows that
   // come in more than one piece over an empty image instead: rows whose PNG
   // file needs more are sent in as many parts as its size calls for, with a
   // tenth to spare.
-  const std::string png = PlacedRowsPng(frame, place, firstRow, endRow);
+  const std::string png = PlacedRowsPng(frame, place, firstRow, endRow, scratch);
   const size_t pieces = ((png.size() + 2) / 3 * 4 * 11 / 10 + kKittyChunk - 1) / kKittyChunk;
   const int rows = endRow - firstRow;
   if ((png.size() + 2) / 3 * 4 > kKittyChunk && rows > 1) {
     const int parts = static_cast<int>(std::clamp<size_t>(pieces, 2, static_cast<size_t>(rows)));
     for (int part = 0; part < parts; ++part) {
       EncodeKittyRows(frame, place, imageId, firstRow + rows * part / parts,
-                      firstRow + rows * (part + 1) / parts, out);
+                      firstRow + rows * (part + 1) / parts, scratch, out);
     }
     return;
   }
@@ -117,8 +119,9 @@ void EncodeKittyRows(const uint8_t* frame, const FramePlace& place, long imageId
   AppendKittyPieces(keys, png, out);
 }
 
-void EncodeIterm2(const uint8_t* frame, const FramePlace& place, std::string* out) {
-  std::string png = PlacedRowsPng(frame, place, 0, place.height);
+void EncodeIterm2(const uint8_t* frame, const FramePlace& place, ImageScratch* scratch,
+                  std::string* out) {
+  std::string png = PlacedRowsPng(frame, place, 0, place.height, scratch);
   AppendCursorTo(out, place.left, place.top);
   out->append("\x1b]1337;File=inline=1;size=");
   AppendNumber(out, static_cast<long>(png.size()));

@@ -22,13 +22,15 @@ constexpr long kViewKittyImageId = 31;
 /// Appends the cursor's move to the frame's first cell and the frame (colour
 /// numbers, row by row) as a kitty image under the id, replacing the one shown
 /// before under it.
-void EncodeKitty(const uint8_t* frame, const FramePlace& place, long imageId, std::string* out);
+void EncodeKitty(const uint8_t* frame, const FramePlace& place, long imageId, ImageScratch* scratch,
+                 std::string* out);
 
 /// Appends the image's rows [firstRow, endRow) of the frame, written over the
 /// same rows of the kitty image EncodeKitty showed under the id.
 void EncodeKittyRows(const uint8_t* frame, const FramePlace& place, long imageId, int firstRow,
-                     int endRow, std::string* out);
+                     int endRow, ImageScratch* scratch, std::string* out);
 
 /// Appends the cursor's move to the frame's first cell and the frame as an
 /// iTerm2 inline image.
-void EncodeIterm2(const uint8_t* frame, const FramePlace& place, std::string* out);
+void EncodeIterm2(const uint8_t* frame, const FramePlace& place, ImageScratch* scratch,
+                  std::string* out);

@@ -36,9 +36,11 @@ TEST(Image, KittyAndIterm2ShowThePixelsAtTheirSize) {
     for (bool kitty : {true, false}) {
       std::string out, error;
       if (kitty) {
-        EncodeKitty(frame.data(), place, kViewKittyImageId, &out);
+        ImageScratch scratch;
+        EncodeKitty(frame.data(), place, kViewKittyImageId, &scratch, &out);
       } else {
-        EncodeIterm2(frame.data(), place, &out);
+        ImageScratch scratch;
+        EncodeIterm2(frame.data(), place, &scratch, &out);
       }
       const std::string name = (kitty ? "kitty " : "iterm2 ") + std::to_string(place.width);
       EXPECT_EQ(out.find("\x1b[" + std::to_string(place.top + 1) + ";" +

@@ -44,14 +44,15 @@ void AppendSixelRun(std::string* out, char sixel, int count) {
 // its own (white comes out at 93%) and uses more than the 16 colour registers
 // a VT340 has. Here every frame pixel keeps its exact colour number; below a
 // scale of 1 each image pixel takes the most important colour it covers.
-void EncodeSixel(const uint8_t* frame, const FramePlace& place, std::string* out) {
-  EncodeSixelRows(frame, place, 0, place.height, out);
+void EncodeSixel(const uint8_t* frame, const FramePlace& place, ImageScratch* scratch,
+                 std::string* out) {
+  EncodeSixelRows(frame, place, 0, place.height, scratch, out);
 }
 
 void EncodeSixelRows(const uint8_t* frame, const FramePlace& place, int firstRow, int endRow,
-                     std::string* out) {
+                     ImageScratch* scratch, std::string* out) {
   // The rows at the size they are drawn at.
-  static std::vector<uint8_t> sized;
+  std::vector<uint8_t>& sized = scratch->sized;
   const int width = place.width;
   const int height = endRow - firstRow;
   sized.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
@@ -72,7 +73,7 @@ void EncodeSixelRows(const uint8_t* frame, const FramePlace& place, int firstRow
   // A colour's sixels padded to whole words, so that they are counted a word
   // at a time.
   const size_t stride = (static_cast<size_t>(width) + 7) & ~size_t{7};
-  static std::vector<uint8_t> bandBits;
+  std::vector<uint8_t>& bandBits = scratch->bandBits;
   bandBits.resize(16 * stride);
   for (int top = 0; top < height; top += 6) {
     const int rows = std::min(6, height - top);

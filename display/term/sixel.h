@@ -11,9 +11,10 @@
 
 /// Appends the cursor's move to the frame's first cell and the sixel image of
 /// the frame (colour numbers, row by row) at place.width x place.height.
-void EncodeSixel(const uint8_t* frame, const FramePlace& place, std::string* out);
+void EncodeSixel(const uint8_t* frame, const FramePlace& place, ImageScratch* scratch,
+                 std::string* out);
 
 /// The same for the image's rows [firstRow, endRow) alone, as an image of
 /// their own placed over them: firstRow is the first of a cell row.
 void EncodeSixelRows(const uint8_t* frame, const FramePlace& place, int firstRow, int endRow,
-                     std::string* out);
+                     ImageScratch* scratch, std::string* out);

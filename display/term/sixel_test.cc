@@ -49,7 +49,8 @@ TEST(Sixel, ImageShowsEveryPixelInItsColour) {
     const std::vector<uint8_t>& frame = row.frame;
     const FramePlace& place = row.place;
     std::string out;
-    EncodeSixel(frame.data(), place, &out);
+    ImageScratch scratch;
+    EncodeSixel(frame.data(), place, &scratch, &out);
     const SixelImage image = ReadSixel(out);
     ASSERT_EQ(image.error, "") << row.name;
     EXPECT_EQ(image.col, place.left) << row.name;
@@ -88,7 +89,8 @@ TEST(Sixel, EachBandStartsWithItsCommonestColour) {
   frame[3 * kScreenWidth + 7] = 2;
   const FramePlace place = {0, 0, 107, 37, 640, 480, 6, 13, true, 110};
   std::string out;
-  EncodeSixelRows(frame.data(), place, 0, 18, &out);
+  ImageScratch scratch;
+  EncodeSixelRows(frame.data(), place, 0, 18, &scratch, &out);
   const SixelImage image = ReadSixel(out);
   ASSERT_EQ(image.error, "");
   EXPECT_EQ(image.bandFirstColours, (std::vector<int>{7, 0, 4}));
@@ -144,7 +146,8 @@ TEST(Sixel, RowsAloneAreThoseOfTheWholeImage) {
   ResampleFrame(frame.data(), place.width, place.height, sized.data());
   for (const auto& [first, end] : {std::pair{0, 26}, std::pair{104, 377}, std::pair{468, 480}}) {
     std::string out;
-    EncodeSixelRows(frame.data(), place, first, end, &out);
+    ImageScratch scratch;
+    EncodeSixelRows(frame.data(), place, first, end, &scratch, &out);
     const SixelImage image = ReadSixel(out);
     ASSERT_EQ(image.error, "") << first;
     EXPECT_EQ(image.row, place.top + first / place.cellPixelHeight) << first;

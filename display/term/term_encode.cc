@@ -195,19 +195,20 @@ void EncodeTermFrame(TermEncoder* encoder, const uint8_t* frame,
         // so an image laid over part of an older one would leave the rest
         // empty when the window is next drawn. Which terminal draws the
         // sixel cannot be told from its answers.
-        EncodeSixel(frame, place, out);
+        EncodeSixel(frame, place, &encoder->scratch, out);
         break;
       case kTermKitty:
         // Kitty keeps the one image and has its rows written over.
         if (whole) {
-          EncodeKitty(frame, place, encoder->kittyImageId, out);
+          EncodeKitty(frame, place, encoder->kittyImageId, &encoder->scratch, out);
         } else {
           for (const ImageRows& rows : runs)
-            EncodeKittyRows(frame, place, encoder->kittyImageId, rows.first, rows.end, out);
+            EncodeKittyRows(frame, place, encoder->kittyImageId, rows.first, rows.end,
+                            &encoder->scratch, out);
         }
         break;
       case kTermIterm2:
-        EncodeIterm2(frame, place, out);
+        EncodeIterm2(frame, place, &encoder->scratch, out);
         break;
       case kTermSymbols:
         break;

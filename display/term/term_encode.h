@@ -32,6 +32,7 @@ struct TermEncoder {
   std::vector<uint8_t> prepared;
   // The image modes: the texts written over the image.
   std::vector<PlacedText> shownTexts;
+  ImageScratch scratch;
 };
 
 /// Sets how and where frames are drawn, on a screen just cleared; the next

@@ -41,6 +41,13 @@ constexpr int kMaxImageSide = 4096;
 /// maxHeight screen pixels where those are not 0.
 FramePlace FitFrame(TermMode mode, const TermSize& size, int maxWidth = 0, int maxHeight = 0);
 
+/// Room the image encoders reuse from one frame to the next: the frame's
+/// rows at the image's size, and sixel's bits of each colour in a band.
+struct ImageScratch {
+  std::vector<uint8_t> sized;
+  std::vector<uint8_t> bandBits;
+};
+
 /// How the frame is drawn at one size of the terminal.
 struct FrameLayout {
   TermMode mode;
