@@ -80,7 +80,7 @@ SymbolScreen::SymbolScreen(const FramePlace& place, TermColours colours, ShownAs
     sgr[0][colour] = SgrColour(colour, false, colours);
     sgr[1][colour] = SgrColour(colour, true, colours);
   }
-  std::sort(byImportance, byImportance + 16,
+  std::sort(byImportance.begin(), byImportance.end(),
             [this](uint8_t a, uint8_t b) { return importance[a] > importance[b]; });
   for (int i = 0; i < 16; ++i) importanceOrder[byImportance[i]] = static_cast<uint8_t>(15 - i);
   Forget();

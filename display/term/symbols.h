@@ -6,6 +6,7 @@
 // in their places. Only the cells that changed since the last frame are sent.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -55,10 +56,11 @@ class SymbolScreen {
   int gridCols;  // from the frame's left edge to the terminal's right edge
   std::vector<int> columnStart, columnEnd;  // the frame columns of each sub-pixel column
   std::vector<int> rowStart, rowEnd;        // ... rows of each sub-pixel row
-  int importance[16];                       // the higher, the more a colour must be kept
-  uint8_t byImportance[16];                 // the colours, most important first
-  uint8_t importanceOrder[16];              // each colour's place in importance, 15 the most
-  std::string sgr[2][16];                   // foreground, background
+  // Whole values, so that the view's reset assigns them as any other field.
+  std::array<int, 16> importance;                  // the higher, the more a colour must be kept
+  std::array<uint8_t, 16> byImportance;            // the colours, most important first
+  std::array<uint8_t, 16> importanceOrder;         // each colour's place in importance, 15 the most
+  std::array<std::array<std::string, 16>, 2> sgr;  // foreground, background
   std::vector<uint8_t> subPixels;
   std::vector<uint32_t> frameLooks;  // the frame's cells, without the texts
   std::vector<uint32_t> looks;       // ... with the texts, in the rows made again

@@ -312,7 +312,7 @@ long ReadArrived(void*, uint8_t* bytes, size_t capacity, long timeoutMs) {
     }
   }
   const size_t count = std::min(capacity, run.unread.size());
-  std::memcpy(bytes, run.unread.data(), count);
+  std::copy_n(run.unread.begin(), count, bytes);
   run.unread.erase(0, count);
   return static_cast<long>(count);
 }
