@@ -6,9 +6,9 @@
 // frame is drawn a refresh after the last one at the earliest. Where the
 // terminal answers queries, each frame is followed by the attributes query,
 // whose answer comes once the terminal has read the frame: over a slow link
-// the next frame waits until the terminal has most likely shown the last one,
-// so that no backlog of frames builds up in the link's buffers, whatever its
-// round trip. Until the terminal has answered at all, the frames after the
+// the next frame waits until the link has most likely sent the last one, so
+// that no backlog of frames builds up in the link's buffers, whatever its
+// rate and round trip. Until the terminal has answered at all, the frames after the
 // first wait for that answer, or its time-out: over a long round trip it
 // comes after the open stopped waiting for it. No input or output happens
 // here: the caller reads the clock and the terminal and steps the value.
@@ -33,7 +33,8 @@ constexpr long kOwedAnswersWaitMs = 5000;
 constexpr long kOwedAnswersFloorMs = 100;
 /// The most queries kept track of; a frame waits while this many are owed.
 constexpr int kMaxOwedAnswers = 16;
-/// A round trip shorter than this is a local terminal's or a near link's.
+/// A round trip shorter than this is a local terminal's or a near link's:
+/// the pointer's every move may be reported.
 constexpr long kLongTripMs = 30;
 
 /// The pacing of frames and the queries awaiting their answers, as plain
