@@ -108,6 +108,7 @@ struct Reading {
   }
   std::vector<std::string> Inputs(size_t count) {
     std::vector<std::string> inputs;
+    inputs.reserve(count);
     for (size_t i = 0; i < count; ++i) inputs.push_back(Next());
     return inputs;
   }
