@@ -160,7 +160,7 @@ long FrameDueMs(const TermPace& pace) {
 long OwedAnswersDueMs(const TermPace& pace, long nowMs) {
   if (pace.owed == 0) return -1;
   const long newestMs = pace.queries[pace.owed - 1].sentMs;
-  long dueMs = newestMs + kOwedAnswersWaitMs;
+  long dueMs = newestMs + kUnmeasuredAnswerWaitMs;
   if (pace.bytesPerMs > 0) {
     const long expectedMs =
         static_cast<long>(std::ceil(std::max(pace.linkFreeMs, static_cast<double>(newestMs)))) +

@@ -27,6 +27,10 @@ constexpr long kAnswerTimeoutMs = 2000;
 /// The longest the display waits for the answers it is owed before it gives
 /// the terminal back.
 constexpr long kOwedAnswersWaitMs = 5000;
+/// Until the link's rate is measured, how long after its query an owed
+/// answer is awaited: a long round trip's answer comes well within it, and a
+/// terminal that never answers holds Esc back no longer.
+constexpr long kUnmeasuredAnswerWaitMs = 2000;
 /// The least the display waits for an owed answer at the end, past the time
 /// it most likely comes: a terminal busy drawing a large image answers within
 /// it, and it is too short to feel.
@@ -97,8 +101,8 @@ long FrameDueMs(const TermPace& pace);
 /// reaches the shell as typed input): past the time the newest most likely
 /// comes (the link free of what was written, and the round trip) by
 /// kOwedAnswersFloorMs and a quarter of its wait, for a link slower than
-/// measured; kOwedAnswersWaitMs after the newest query while the link's rate
-/// is not known. No sooner than kOwedAnswersFloorMs from now, no later than
+/// measured; kUnmeasuredAnswerWaitMs after the newest query while the link's
+/// rate is not known. No sooner than kOwedAnswersFloorMs from now, no later than
 /// kOwedAnswersWaitMs; -1 when nothing is owed.
 long OwedAnswersDueMs(const TermPace& pace, long nowMs);
 

@@ -149,7 +149,7 @@ TEST(TermPace, OwedAnswersAreAwaitedPastTheirTime) {
       {"the link's rate not known: the whole wait",
        {{kQuery, 0, -1}, {kAnswered, 1, -1}, {kSent, 20, -1, 2000}},
        21,
-       20 + kOwedAnswersWaitMs},
+       20 + kUnmeasuredAnswerWaitMs},
       // Free at 42, answered a millisecond later: the floor past it.
       {"a local terminal",
        {{kQuery, 0, -1},
@@ -159,8 +159,8 @@ TEST(TermPace, OwedAnswersAreAwaitedPastTheirTime) {
         {kSent, 40, -1, 2000}},
        41,
        43 + kOwedAnswersFloorMs},
-      {"never answered", {{kQuery, 0, -1}}, 100, kOwedAnswersWaitMs},
-      {"never answered, long ago: the floor", {{kQuery, 0, -1}}, 6000, 6000 + kOwedAnswersFloorMs},
+      {"never answered", {{kQuery, 0, -1}}, 100, kUnmeasuredAnswerWaitMs},
+      {"never answered, long ago: the floor", {{kQuery, 0, -1}}, 3000, 3000 + kOwedAnswersFloorMs},
       // 64 a millisecond, 100 ms each way: two frames queued after 1,000
       // are done at 1,400 and answered at 1,600; a quarter of the wait
       // more for a slower link, and the floor.
