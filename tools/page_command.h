@@ -15,6 +15,9 @@ constexpr int kPageExitFailedCheck = 1;
 constexpr int kPageExitUsage = 64;
 /// The result could not be written.
 constexpr int kPageExitCannotWrite = 73;
+/// The files compared differ: clear of the statuses above and of what shells
+/// report for a signal (128 + N).
+constexpr int kPageExitDifferent = 200;
 
 /// Runs the command on its arguments; returns its exit status. A failed file
 /// operation ends the program with the run-time error line.
