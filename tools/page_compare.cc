@@ -25,6 +25,8 @@ constexpr CodeLocation kReadAt = {0x0004, 0x0028};
 constexpr CodeLocation kSecondReadAt = {0x0004, 0x0030};
 
 constexpr size_t kBlockSize = 64 * 1024;
+constexpr size_t kLanes = 64;
+constexpr size_t kMostRounds = 255;
 
 constexpr int kLightCyan = 11;
 constexpr int kLightRed = 12;
@@ -70,9 +72,30 @@ void CompareSamples(SampleComparison& comparison, const uint8_t* first, const ui
   // Most blocks of two versions of a sound are the same: memcmp tells at the
   // speed of memory, and only a block that differs is counted.
   if (std::memcmp(first, second, count) == 0) return;
+  // A count and a largest difference for each of a vector's lanes of bytes,
+  // in loops of fixed length the compiler vectorises at any optimisation;
+  // a lane's count of 255 rounds at most still fits its byte.
   int64_t differing = 0;
   int largest = 0;
-  for (size_t i = 0; i < count; ++i) {
+  size_t i = 0;
+  while (count - i >= kLanes) {
+    uint8_t counts[kLanes] = {};
+    uint8_t largests[kLanes] = {};
+    for (size_t round = 0; round < kMostRounds && count - i >= kLanes; ++round, i += kLanes) {
+      for (size_t lane = 0; lane < kLanes; ++lane) {
+        const uint8_t a = first[i + lane];
+        const uint8_t b = second[i + lane];
+        const uint8_t difference = static_cast<uint8_t>(std::max(a, b) - std::min(a, b));
+        counts[lane] = static_cast<uint8_t>(counts[lane] + (a != b));
+        largests[lane] = std::max(largests[lane], difference);
+      }
+    }
+    for (size_t lane = 0; lane < kLanes; ++lane) {
+      differing += counts[lane];
+      largest = std::max<int>(largest, largests[lane]);
+    }
+  }
+  for (; i < count; ++i) {
     const int difference = Difference(first[i], second[i]);
     differing += difference != 0;
     largest = std::max(largest, difference);
