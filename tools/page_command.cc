@@ -41,7 +41,7 @@ constexpr const char kHelp[] =
     "Usage: tonplot-page [OPTION]... FILE\n"
     "  or:  tonplot-page -c [OPTION]... FILE1 FILE2\n"
     "Draws the page of an 8-bit mono WAV file that tonplot's viewer shows, as a\n"
-    "PNG image, or prints the file's samples as numbers.\n"
+    "PNG image, prints the file's samples as numbers, or compares two files.\n"
     "\n"
     "  -p, --position=N       the page from sample N of the data (default 0);\n"
     "                         'end' for the last page, as the End key gives it\n"

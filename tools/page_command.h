@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Copyright (c) 2026 The tonplot developers
 // tonplot-page, the companion command: the viewer's frame at any position as
-// a PNG file, a thumbnail or a picture in the terminal, and the samples as
-// numbers. Unlike tonplot it has options, writes its errors to standard error
-// and fails with a status that is not 0.
+// a PNG file, a thumbnail or a picture in the terminal, the samples as
+// numbers, and two files compared. Unlike tonplot it has options, writes its
+// errors to standard error and fails with a status that is not 0.
 #pragma once
 
 /// The command's exit statuses beside the run-time error numbers (2-162,
