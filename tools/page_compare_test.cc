@@ -168,6 +168,8 @@ TEST(PageCompareTest, PictureDrawsTheSecondOverTheFirstAndMarksTheColumns) {
   changed[1300] ^= 0x80;
   changed[1500] ^= 0x80;
   const std::vector<uint8_t> shorter(samples.begin(), samples.begin() + 1500);
+  std::vector<int> pastItsEnd;  // of the page from 1280
+  for (int column = 1500 - 1280; column < 640; ++column) pastItsEnd.push_back(column);
   const std::string first = WriteTempFile(CanonicalWav(samples));
   const struct {
     const char* name;
@@ -178,7 +180,7 @@ TEST(PageCompareTest, PictureDrawsTheSecondOverTheFirstAndMarksTheColumns) {
   } table[] = {
       {"two samples changed", changed, {}, 1280, {20, 220}},
       {"the page asked for", changed, {"-p", "1000"}, 1000, {300, 500}},
-      {"a page the second file ends on", shorter, {"-p", "1280"}, 1280, {}},
+      {"a page the second file ends on", shorter, {"-p", "1280"}, 1280, pastItsEnd},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.name);
@@ -195,12 +197,10 @@ TEST(PageCompareTest, PictureDrawsTheSecondOverTheFirstAndMarksTheColumns) {
     ASSERT_EQ(both.error, "");
     ASSERT_EQ(both.pixels.size(), alone.pixels.size());
 
-    std::vector<int> marked = row.marked;
-    for (int column = 1500 - row.page; row.held.size() == 1500 && column < 640; ++column)
-      marked.push_back(column);
     for (int column = 0; column < 640; ++column) {
-      const size_t position = static_cast<size_t>(row.page + column);
-      const bool isMarked = std::find(marked.begin(), marked.end(), column) != marked.end();
+      const size_t position = static_cast<size_t>(row.page) + static_cast<size_t>(column);
+      const bool isMarked =
+          std::find(row.marked.begin(), row.marked.end(), column) != row.marked.end();
       EXPECT_EQ(both.pixels[375 * 640 + column], isMarked ? kLightRed : 0) << column;
       if (position < row.held.size()) {
         EXPECT_EQ(both.pixels[(240 - (row.held[position] - 128)) * 640 + column], kLightCyan)
