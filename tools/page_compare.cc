@@ -73,18 +73,18 @@ void CompareSamples(SampleComparison& comparison, const uint8_t* first, const ui
   // speed of memory, and only a block that differs is counted.
   if (std::memcmp(first, second, count) == 0) return;
   // A count and a largest difference for each of a vector's lanes of bytes,
-  // in loops of fixed length the compiler vectorises at any optimisation;
+  // in loops of fixed length, which the compiler vectorises at -O2 as well;
   // a lane's count of 255 rounds at most still fits its byte.
   int64_t differing = 0;
   int largest = 0;
-  size_t i = 0;
-  while (count - i >= kLanes) {
+  size_t next = 0;
+  while (count - next >= kLanes) {
     uint8_t counts[kLanes] = {};
     uint8_t largests[kLanes] = {};
-    for (size_t round = 0; round < kMostRounds && count - i >= kLanes; ++round, i += kLanes) {
+    for (size_t round = 0; round < kMostRounds && count - next >= kLanes; ++round, next += kLanes) {
       for (size_t lane = 0; lane < kLanes; ++lane) {
-        const uint8_t a = first[i + lane];
-        const uint8_t b = second[i + lane];
+        const uint8_t a = first[next + lane];
+        const uint8_t b = second[next + lane];
         const uint8_t difference = static_cast<uint8_t>(std::max(a, b) - std::min(a, b));
         counts[lane] = static_cast<uint8_t>(counts[lane] + (a != b));
         largests[lane] = std::max(largests[lane], difference);
@@ -95,8 +95,8 @@ void CompareSamples(SampleComparison& comparison, const uint8_t* first, const ui
       largest = std::max<int>(largest, largests[lane]);
     }
   }
-  for (; i < count; ++i) {
-    const int difference = Difference(first[i], second[i]);
+  for (; next < count; ++next) {
+    const int difference = Difference(first[next], second[next]);
     differing += difference != 0;
     largest = std::max(largest, difference);
   }

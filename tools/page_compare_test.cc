@@ -102,6 +102,8 @@ TEST(PageCompareTest, FiguresAreAnIndependentCount) {
   for (size_t i = 5; i < kLength; i += 97) many[i] = static_cast<uint8_t>(many[i] ^ 3);
   many[90'000] = static_cast<uint8_t>(noise[90'000] ^ 0x70);
   many[100'000] = many[140'000] = 255;
+  std::vector<uint8_t> all = noise;
+  for (uint8_t& sample : all) sample ^= 1;
   std::vector<uint8_t> shorter(noise.begin(), noise.end() - 1000);
   // The same samples after a chunk of another kind, and in a file that holds
   // less than its chunk declares.
@@ -122,6 +124,7 @@ TEST(PageCompareTest, FiguresAreAnIndependentCount) {
       {"one sample", CanonicalWav(oneInSecondBlock), oneInSecondBlock, kPageExitDifferent, {}},
       {"the first sample", CanonicalWav(atZero), atZero, kPageExitDifferent, {}},
       {"many", CanonicalWav(many), many, kPageExitDifferent, {}},
+      {"all of them", CanonicalWav(all), all, kPageExitDifferent, {}},
       {"in length",
        CanonicalWav(shorter),
        shorter,
