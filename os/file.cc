@@ -88,3 +88,9 @@ void CloseDataFile(CodeLocation where) {
   gFd = -1;
   if (close(fd) != 0) FailWithErrno(where);
 }
+
+int ReleaseDataFile() {
+  const int fd = gFd;
+  gFd = -1;
+  return fd;
+}

@@ -33,3 +33,7 @@ void ReadDataFile(void* buffer, size_t count, CodeLocation where);
 
 /// Closes the file.
 void CloseDataFile(CodeLocation where);
+
+/// Hands the open file's descriptor to the caller, who closes it; the program
+/// then has no file open, and the next one checked can be opened.
+int ReleaseDataFile();

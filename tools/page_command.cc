@@ -12,15 +12,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "os/console.h"
+#include "os/file.h"
 #include "os/pc_keys.h"
 #include "screen/framebuffer.h"
 #include "screen/shown_text.h"
+#include "tools/page_compare.h"
 #include "tools/page_numbers.h"
 #include "tools/page_picture.h"
+#include "viewer/page_render.h"
 #include "viewer/viewer_nav.h"
 #include "wav/wav_inspect.h"
 
@@ -35,8 +39,9 @@ constexpr long kNumbersByDefault = 16;
 
 constexpr const char kHelp[] =
     "Usage: tonplot-page [OPTION]... FILE\n"
+    "  or:  tonplot-page -c [OPTION]... FILE1 FILE2\n"
     "Draws the page of an 8-bit mono WAV file that tonplot's viewer shows, as a\n"
-    "PNG image, or prints the file's samples as numbers.\n"
+    "PNG image, prints the file's samples as numbers, or compares two files.\n"
     "\n"
     "  -p, --position=N       the page from sample N of the data (default 0);\n"
     "                         'end' for the last page, as the End key gives it\n"
@@ -50,23 +55,30 @@ constexpr const char kHelp[] =
     "                         print COUNT samples (default 16) from sample FROM:\n"
     "                         position, file offset, hex, unsigned, signed\n"
     "  -S, --summary          print a summary of the data\n"
+    "  -c, --compare          compare FILE1 with FILE2 sample by sample: the page\n"
+    "                         with the first difference (or -p's) with FILE2\n"
+    "                         drawn over it; with -S the figures of the difference\n"
     "  -h, --help             print this help and end\n"
     "  -V, --version          print the version and end\n"
     "\n"
     "A file that fails a check gets one line on standard error for each, as\n"
     "tonplot's report prints them, and status 1; a wrong command line status 64,\n"
     "a result that cannot be written 73, a failed read the run-time error line and\n"
-    "its number.\n";
+    "its number. Compared files end with 0 where they hold the same samples at the\n"
+    "same rate, 200 where they do not.\n";
 
 struct Options {
   std::string position = "0";
+  bool positioned = false;
   long level = kStartLevel;
   std::optional<std::string> output;
   long size = 0;
   std::optional<long> numbersFrom;
   long numbersCount = kNumbersByDefault;
   bool summary = false;
+  bool compare = false;
   std::string file;
+  std::string second;  // the file compared with the first
 };
 
 // Outside text (a path, an argument) as it may be shown on a terminal.
@@ -95,23 +107,20 @@ constexpr int kGoOn = -1;
 // Fills the options from the command line; kGoOn, or the status to end with.
 int ParseOptions(int argc, char** argv, Options* options) {
   static const option kLong[] = {
-      {"position", required_argument, nullptr, 'p'},
-      {"level", required_argument, nullptr, 'l'},
-      {"output", required_argument, nullptr, 'o'},
-      {"size", required_argument, nullptr, 's'},
-      {"numbers", required_argument, nullptr, 'n'},
-      {"summary", no_argument, nullptr, 'S'},
-      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},
-      {nullptr, 0, nullptr, 0},
+      {"position", required_argument, nullptr, 'p'}, {"level", required_argument, nullptr, 'l'},
+      {"output", required_argument, nullptr, 'o'},   {"size", required_argument, nullptr, 's'},
+      {"numbers", required_argument, nullptr, 'n'},  {"summary", no_argument, nullptr, 'S'},
+      {"compare", no_argument, nullptr, 'c'},        {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},        {nullptr, 0, nullptr, 0},
   };
   optind = 0;  // getopt starts afresh, also on a second run in one process
   opterr = 0;  // its messages are ours
-  for (int c; (c = getopt_long(argc, argv, "p:l:o:s:n:ShV", kLong, nullptr)) != -1;) {
+  for (int c; (c = getopt_long(argc, argv, "p:l:o:s:n:SchV", kLong, nullptr)) != -1;) {
     std::optional<long> value;
     switch (c) {
       case 'p':
         options->position = optarg;
+        options->positioned = true;
         break;
       case 'l':
         value = Number(optarg, kLowestLevel, kHighestLevel);
@@ -143,6 +152,9 @@ int ParseOptions(int argc, char** argv, Options* options) {
       case 'S':
         options->summary = true;
         break;
+      case 'c':
+        options->compare = true;
+        break;
       case 'h':
         std::fputs(kHelp, stdout);
         return kPageExitOk;
@@ -153,7 +165,13 @@ int ParseOptions(int argc, char** argv, Options* options) {
         return Fail(kPageExitUsage, "unknown option or missing value: " + Shown(argv[optind - 1]));
     }
   }
-  if (argc - optind != 1) return Fail(kPageExitUsage, "one FILE is needed");
+  if (options->compare) {
+    if (argc - optind != 2) return Fail(kPageExitUsage, "two FILEs are compared");
+    if (options->numbersFrom) return Fail(kPageExitUsage, "the numbers are of one FILE");
+    options->second = argv[optind + 1];
+  } else if (argc - optind != 1) {
+    return Fail(kPageExitUsage, "one FILE is needed");
+  }
   options->file = argv[optind];
   return kGoOn;
 }
@@ -202,7 +220,8 @@ int PrintNumbers(const Options& options) {
   return WriteResult(options.output, text);
 }
 
-int Picture(const Options& options) {
+// The page drawn, and then whatever is drawn over it from its position.
+int Picture(const Options& options, const std::function<void(int32_t)>& drawOver = {}) {
   int32_t position = 0;
   if (options.position == "end") {
     position = StepViewer({0, kStartLevel}, gDataRegion.dataLength, kEndScan, true).pagePosition;
@@ -219,6 +238,7 @@ int Picture(const Options& options) {
   if (!DrawViewerFrame(position, static_cast<int8_t>(options.level))) {
     return Fail(kPageExitCannotWrite, "no memory for the picture");
   }
+  if (drawOver) drawOver(position);
   if (!options.output && isatty(STDOUT_FILENO)) {
     ShowScreenInTerminal();
     return kPageExitOk;
@@ -227,6 +247,45 @@ int Picture(const Options& options) {
   const int height =
       options.size > 0 ? std::max(1, static_cast<int>((options.size * 3 + 2) / 4)) : kScreenHeight;
   return WriteResult(options.output, ScreenPng(width, height));
+}
+
+int FailedCheck(const Options& options, const std::string& path) {
+  if (!options.compare) return kPageExitFailedCheck;
+  return Fail(kPageExitFailedCheck, Shown(path) + " failed the checks above");
+}
+
+// Both files checked, the first one again last, so that it is the file the
+// page is drawn from and the second is read beside it.
+int Compare(const Options& options) {
+  const ComparedFile first = {InspectedExtent(), gSampleRate};
+  close(ReleaseDataFile());
+  ErrorCount = 0;
+  if (!CheckWavFile(options.second, ReportLines::kFailuresOnly)) {
+    return FailedCheck(options, options.second);
+  }
+  const ComparedFile second = {InspectedExtent(), gSampleRate};
+  const int secondFd = ReleaseDataFile();
+  ErrorCount = 0;
+  if (!CheckWavFile(options.file, ReportLines::kFailuresOnly)) {
+    close(secondFd);
+    return FailedCheck(options, options.file);
+  }
+  const SampleComparison comparison = CompareWithInspected(second, secondFd);
+  int status = kPageExitOk;
+  if (options.summary) {
+    status = WriteResult(options.output, ComparisonText(first, second, comparison));
+  } else {
+    Options shown = options;
+    if (!options.positioned && comparison.firstAt > 0) {
+      shown.position = std::to_string(comparison.firstAt - comparison.firstAt % kPageSamples);
+    }
+    status = Picture(shown, [&](int32_t position) {
+      DrawSecondFile(Shown(options.second), second, secondFd, position);
+    });
+  }
+  close(secondFd);
+  if (status != kPageExitOk) return status;
+  return SameSound(first, second, comparison) ? kPageExitOk : kPageExitDifferent;
 }
 
 }  // namespace
@@ -244,7 +303,10 @@ int RunPageCommand(int argc, char** argv) {
   // read's run-time error line, go to standard error.
   SendConsoleToStandardError();
   ErrorCount = 0;
-  if (!CheckWavFile(options.file, ReportLines::kFailuresOnly)) return kPageExitFailedCheck;
+  if (!CheckWavFile(options.file, ReportLines::kFailuresOnly)) {
+    return FailedCheck(options, options.file);
+  }
+  if (options.compare) return Compare(options);
   if (options.numbersFrom || options.summary) return PrintNumbers(options);
   return Picture(options);
 }

@@ -3,7 +3,7 @@
 # Copyright (c) 2026 The tonplot developers
 """Runs the companion command as a user, a script and a file manager would:
 its numbers against the file's bytes and sox's statistics, its failures
-against tonplot's report, its thumbnailer's command line, its desktop entry,
+against tonplot's report, two files compared as a script tells them apart, its thumbnailer's command line, its desktop entry,
 and its picture shown in a terminal: as block symbols in a pseudo-terminal,
 as sixel in xterm and as a kitty image.
 
@@ -170,6 +170,27 @@ class Command(unittest.TestCase):
             self.assertIn(b"tonplot-page: ", result.stderr)
         result = self.run_page("-p", "end", self.good)
         self.assertEqual(png_size(result.stdout), (640, 480))
+
+    def test_compared_files_end_with_a_status_a_script_tells_apart(self):
+        changed = bytearray(self.samples)
+        changed[3000] ^= 1
+        changed = wavs.write(self.dir, "changed.wav", wavs.wav_bytes(bytes(changed)))
+        report = subprocess.run([self.tonplot, self.wide], stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=10).stdout.decode()
+        failures = [line for line in report.splitlines() if not FINDING.match(line)]
+        for name, files, status, stderr in [
+                ("the same", [self.good, self.good], 0, []),
+                ("a sample changed", [self.good, changed], 200, []),
+                ("the second fails a check", [self.good, self.wide], 1,
+                 failures + ["tonplot-page: %s failed the checks above" % self.wide]),
+                ("one file", [self.good], 64, None)]:
+            with self.subTest(name):
+                result = self.run_page("-c", "-S", *files)
+                self.assertEqual(result.returncode, status, result.stderr)
+                if stderr is not None:
+                    self.assertEqual(result.stderr.decode().splitlines(), stderr)
+                if status == 200:
+                    self.assertIn(b"samples that differ: 1\n", result.stdout)
 
     def thumbnail(self, path, size):
         """The thumbnailer's command line as a file manager runs it: each
