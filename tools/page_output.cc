@@ -121,8 +121,11 @@ bool ResultOutput::Open(const std::optional<std::string>& path, const std::strin
   kind_ = Kind::kExistingFile;
   targetFd_ = fd;
   // Made whole first, so that a failure or a signal leaves the file as it
-  // was; beside it where its folder allows, else in the temporary folder.
-  fd_ = MakeStaging(path_, &staging_);
+  // was; beside the file itself (not beside a link to it, which may lie in
+  // /dev) where its folder allows, else in the temporary folder.
+  char* real = realpath(path_.c_str(), nullptr);
+  fd_ = MakeStaging(real ? real : path_, &staging_);
+  std::free(real);
   if (fd_ < 0) {
     const char* folder = std::getenv("TMPDIR");
     fd_ = MakeStaging(std::string(folder && *folder ? folder : P_tmpdir) + "/tonplot-page",

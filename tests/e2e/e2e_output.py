@@ -5,8 +5,9 @@
 as root and as a user, and what is left after a failure or a signal during
 the write; the numbers as a stream, in bounded memory.
 
-As root the device nodes are mknod copies in a temporary folder, never the
-system's own; the user is nobody (uid 65534), through setpriv.
+As root the device nodes and /dev/stdout are copies in a temporary folder
+(mknod's, a symbolic link to /proc/self/fd/1), never the system's own; the
+user is nobody (uid 65534), through setpriv.
 
 Usage: e2e_output.py TONPLOT-PAGE [unittest arguments]
 """
@@ -127,17 +128,23 @@ class OutputTargets(unittest.TestCase):
         return os.path.join(self.nodes or "/dev", name)
 
     def test_standard_output(self):
-        for who, prefix, _ in self.each_runner():
-            for args in ([], ["-o", "-"], ["-o", "/dev/stdout"], ["-o", "/proc/self/fd/1"]):
+        for who, prefix, folder in self.each_runner():
+            # /dev/stdout's and /dev/fd's copies: a program that replaced its
+            # target would replace no system file.
+            stdout = os.path.join(folder, "stdout")
+            os.symlink("/proc/self/fd/1", stdout)
+            for args in ([], ["-o", "-"], ["-o", stdout], ["-o", "/proc/self/fd/1"]):
                 result, out = self.piped(who, prefix, *args, self.input)
                 self.assertEqual(result.returncode, 0, (who, args, result.stderr))
-                self.assertEqual(png_size(out), (640, 480), args)
+                self.assertEqual(out[:8], PNG, (who, args))
+                self.assertEqual(png_size(out), (640, 480))
             # A process substitution is a pipe's name in /dev/fd: here the
             # command's own standard output under another number.
-            result, out = self.piped(who, prefix, "-n", "0,2", "-o", "/dev/fd/5", self.input,
+            result, out = self.piped(who, prefix, "-n", "0,2", "-o", "/proc/self/fd/5", self.input,
                                      preexec=lambda: os.dup2(1, 5), pass_fds=(5,))
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertEqual(out.decode().splitlines()[1].split()[:2], ["0", "44"])
+            self.assertTrue(os.path.islink(stdout))
         help_text = self.run_page([], "--help").stdout.decode()
         self.assertIn("'-' or no\n                         -o is standard output", help_text)
 
@@ -217,12 +224,6 @@ class OutputTargets(unittest.TestCase):
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertTrue(os.path.islink(link))
             self.assertEqual(read(target).decode().splitlines()[1].split()[0], "0")
-            # To standard output's name, a stream.
-            to_stdout = os.path.join(folder, "stdout")
-            os.symlink("/proc/self/fd/1", to_stdout)
-            result, out = self.piped(who, prefix, "-o", to_stdout, self.input)
-            self.assertEqual((result.returncode, png_size(out)), (0, (640, 480)), result.stderr)
-            self.assertTrue(os.path.islink(to_stdout))
             # To no file: refused, as cp refuses it, and nothing made.
             dangling = os.path.join(folder, "dangling.png")
             os.symlink("missing.png", dangling)
@@ -231,7 +232,7 @@ class OutputTargets(unittest.TestCase):
             self.assertIn(b"a symbolic link to no file", result.stderr)
             self.assertFalse(os.path.exists(os.path.join(folder, "missing.png")))
             self.assertEqual(sorted(os.listdir(folder)),
-                             ["dangling.png", "link.txt", "stdout", "target.txt"])
+                             ["dangling.png", "link.txt", "target.txt"])
 
     def test_devices_and_fifos_are_streams_never_replaced(self):
         for who, prefix, folder in self.each_runner():
