@@ -303,6 +303,45 @@ class OutputTargets(unittest.TestCase):
                     self.assertEqual(os.listdir(folder), ["existing.png"])
                     self.assertEqual(read(existing), b"old")
 
+    def test_a_full_disk_leaves_nothing_new(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to mount a small file system")
+        # Noise: a picture of several pages of memory.
+        noise = wavs.write(self.top, "noise.wav", wavs.wav_bytes(os.urandom(5000)))
+        os.chmod(noise, 0o644)
+        page = os.sysconf("SC_PAGE_SIZE")
+        pages = (len(self.run_page([], noise).stdout) + page - 1) // page
+        self.assertGreater(pages, 2)
+        for who, prefix, folder in self.each_runner():
+            disk = os.path.join(folder, "disk")
+            os.mkdir(disk)
+            if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k,mode=777", "tmpfs", disk],
+                              capture_output=True).returncode != 0:
+                self.skipTest("cannot mount a file system here")
+            try:
+                existing = os.path.join(disk, "existing.png")
+                with open(existing, "wb") as f:
+                    f.write(b"old")
+                os.chmod(existing, 0o666)
+                new = os.path.join(disk, "new.png")
+                filler = os.path.join(disk, "filler")
+                # No room for the result; room for it, but not for its bytes
+                # over the file as well.
+                for room, targets in ((pages - 1, (new, existing)), (pages, (existing,))):
+                    with open(filler, "wb") as f:
+                        pass
+                    free = os.statvfs(disk).f_bavail * os.statvfs(disk).f_frsize
+                    with open(filler, "wb") as f:
+                        f.write(bytes(free - room * page))
+                    for target in targets:
+                        result = self.run_page(prefix, "-o", target, noise)
+                        self.assertEqual(result.returncode, 73, (who, room, target))
+                        self.assertIn(b"No space left on device", result.stderr)
+                        self.assertEqual(sorted(os.listdir(disk)), ["existing.png", "filler"])
+                        self.assertEqual(read(existing), b"old")
+            finally:
+                subprocess.run(["umount", disk], check=True)
+
     def stopped_while_writing(self, prefix, target):
         """The command listing the long file into `target`, stopped once its
         result has begun in the file beside the target."""
