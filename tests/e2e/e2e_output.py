@@ -402,27 +402,36 @@ class NumbersStream(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.dir)
 
-    def test_all_of_a_50_mb_file_in_bounded_memory(self):
-        samples = 50 * 1024 * 1024
+    def listing_peak(self, samples):
+        """The listing of the first samples of the big file: its peak memory
+        in KB, of the program itself (not of the process it was forked
+        from), read while it still waits to write its last megabytes."""
         size = 43 * (samples + 1)
         child = subprocess.Popen([self.page, "-n", "0,%d" % samples, self.big],
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         got = 0
         peak = None
-        while True:
-            block = child.stdout.read(1 << 20)
-            if not block:
-                break
-            got += len(block)
-            # The peak of the program itself, not of the process it was
-            # forked from: read while it still waits to write its last
-            # megabytes.
-            if peak is None and size - got < 4 << 20:
-                with open("/proc/%d/status" % child.pid) as f:
-                    peak = int(next(line for line in f if line.startswith("VmHWM:")).split()[1])
-        self.assertEqual(child.wait(timeout=20), 0, child.stderr.read())
+        with child:
+            while True:
+                block = child.stdout.read(1 << 20)
+                if not block:
+                    break
+                got += len(block)
+                if peak is None and size - got < 4 << 20:
+                    with open("/proc/%d/status" % child.pid) as f:
+                        peak = next(int(line.split()[1]) for line in f if line.startswith("VmHWM:"))
+            self.assertEqual(child.wait(timeout=20), 0, child.stderr.read())
         self.assertEqual(got, size)
-        self.assertLess(peak, 10 * 1024)  # KB
+        return peak
+
+    def test_all_of_a_50_mb_file_in_bounded_memory(self):
+        peak = self.listing_peak(50 * 1024 * 1024)
+        # No more than the listing of 200,000 samples, bar a few pages.
+        self.assertLess(peak - self.listing_peak(200000), 512)
+        with open(self.page, "rb") as f:
+            sanitized = b"__asan_init" in f.read()
+        if not sanitized:  # the sanitizers' shadow memory comes on top
+            self.assertLess(peak, 10 * 1024)
 
     def test_a_closed_pipe_ends_it_quietly(self):
         for ignored in (False, True):
