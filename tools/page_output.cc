@@ -81,7 +81,6 @@ bool ResultOutput::Open(const std::optional<std::string>& path, const std::strin
     fd_ = STDOUT_FILENO;
     // Standard output appended to the input, as `>> same.wav` does.
     if (inputFound && fstat(fd_, &out) == 0 && S_ISREG(out.st_mode) && SameFile(in, out)) {
-      inputIsOutput_ = true;
       error_ = "standard output is the input file " + Shown(input) + "; nothing is written";
       return false;
     }
@@ -105,7 +104,6 @@ bool ResultOutput::Open(const std::optional<std::string>& path, const std::strin
     return true;
   }
   if (inputFound && SameFile(in, out)) {
-    inputIsOutput_ = true;
     error_ = "the output " + Shown(path_) + " is the input file; nothing is written";
     return false;
   }

@@ -22,18 +22,18 @@ class ResultOutput {
 
   /// Opens the target before the input is read: no path or "-" is standard
   /// output. False, with the reason in error(), where the target is the input
-  /// (`inputIsOutput()`) or cannot be written.
+  /// or cannot be written.
   bool Open(const std::optional<std::string>& path, const std::string& input);
 
   /// Writes the next bytes; false, with the reason in error(), once writing
-  /// failed. A pending Ctrl-C ends the program here, as at a console line.
+  /// failed (error() empty where the reader went away: nothing to tell). A
+  /// pending Ctrl-C ends the program here, as at a console line.
   bool Write(std::string_view bytes);
 
   /// Puts the whole result in place; false, with the reason in error().
   bool Finish();
 
   const std::string& error() const { return error_; }
-  bool inputIsOutput() const { return inputIsOutput_; }
 
  private:
   enum class Kind { kStream, kNewFile, kExistingFile };
@@ -49,6 +49,5 @@ class ResultOutput {
   int targetFd_ = -1;    // an existing file, opened for writing
   bool ownFd_ = false;   // fd_ was opened here (standard output was not)
   size_t written_ = 0;
-  bool inputIsOutput_ = false;
   std::string error_;
 };
