@@ -30,11 +30,14 @@ build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libchafa-dev zlib1g
 # (callgrind counts the terminal benchmarks' instructions; the frame
 # benchmark is built with its header), clang with
 # libFuzzer for the fuzz targets, what builds, checks, installs and tests the
-# package, and the desktop entry's validator.
+# package, the desktop entry's validator, and the file managers' thumbnail
+# services the thumbnailer is tested under (tumbler over D-Bus, GNOME's
+# factory in bubblewrap).
 test_packages=(libgtest-dev python3 git clang-format clang-tidy tmux screen xvfb xauth xfonts-base
   xdotool x11-utils imagemagick xterm kitty sox ffmpeg util-linux strace sway grim wtype libbenchmark-dev
   "hyperfine?" valgrind clang "libclang-rt-dev|libclang-rt-14-dev" build-essential debhelper dpkg-dev lintian
-  autopkgtest groff-base man-db desktop-file-utils)
+  autopkgtest groff-base man-db desktop-file-utils tumbler "dbus-daemon|dbus" libglib2.0-bin bubblewrap
+  python3-gi "gir1.2-gnomedesktop-3.0?")
 
 wanted=("${build_packages[@]}")
 [ "$mode" = test ] && wanted+=("${test_packages[@]}")

@@ -2,9 +2,7 @@
 // Copyright (c) 2026 The tonplot developers
 #include "tools/page_command.h"
 
-#include <fcntl.h>
 #include <getopt.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +13,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "os/console.h"
 #include "os/file.h"
@@ -23,6 +23,7 @@
 #include "screen/shown_text.h"
 #include "tools/page_compare.h"
 #include "tools/page_numbers.h"
+#include "tools/page_output.h"
 #include "tools/page_picture.h"
 #include "viewer/page_render.h"
 #include "viewer/viewer_nav.h"
@@ -46,10 +47,11 @@ constexpr const char kHelp[] =
     "  -p, --position=N       the page from sample N of the data (default 0);\n"
     "                         'end' for the last page, as the End key gives it\n"
     "  -l, --level=N          the sampling level, 20 to 125 (default 90)\n"
-    "  -o, --output=PATH      write the PNG (or the numbers) to PATH, replacing it\n"
-    "                         only once it is written whole (default: standard\n"
-    "                         output; where that is a terminal, the page is shown\n"
-    "                         in it)\n"
+    "  -o, --output=PATH      write the PNG (or the numbers) to PATH: a file gets\n"
+    "                         them only once they are made whole, a device or a\n"
+    "                         pipe as they come; never the input FILE. '-' or no\n"
+    "                         -o is standard output (where that is a terminal,\n"
+    "                         the page is shown in it)\n"
     "  -s, --size=N           the PNG scaled to N pixels wide, 3/4 of that high\n"
     "  -n, --numbers=FROM[,COUNT]\n"
     "                         print COUNT samples (default 16) from sample FROM:\n"
@@ -63,9 +65,9 @@ constexpr const char kHelp[] =
     "\n"
     "A file that fails a check gets one line on standard error for each, as\n"
     "tonplot's report prints them, and status 1; a wrong command line status 64,\n"
-    "a result that cannot be written 73, a failed read the run-time error line and\n"
-    "its number. Compared files end with 0 where they hold the same samples at the\n"
-    "same rate, 200 where they do not.\n";
+    "a result that cannot be written (or an output that is an input) 73, a failed\n"
+    "read the run-time error line and its number. Compared files end with 0 where\n"
+    "they hold the same samples at the same rate, 200 where they do not.\n";
 
 struct Options {
   std::string position = "0";
@@ -176,52 +178,24 @@ int ParseOptions(int argc, char** argv, Options* options) {
   return kGoOn;
 }
 
-// Writes the bytes to standard output, or to a file beside the path first,
-// renamed to it only once it is whole: a reader never sees half a picture,
-// and a failure leaves nothing behind.
-int WriteResult(const std::optional<std::string>& path, const std::string& bytes) {
-  if (!path || *path == "-") {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
-        std::fflush(stdout) != 0) {
-      return Fail(kPageExitCannotWrite, std::string("cannot write: ") + std::strerror(errno));
-    }
-    return kPageExitOk;
-  }
-  std::string temporary = *path + ".XXXXXX";
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    return Fail(kPageExitCannotWrite,
-                "cannot write beside " + Shown(*path) + ": " + std::strerror(errno));
-  }
-  // As an ordinary new file would be: what the umask allows, not mkstemp's 0600.
-  const mode_t mask = umask(0);
-  umask(mask);
-  bool written = fchmod(fd, 0666 & ~mask) == 0;
-  for (size_t done = 0; written && done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) done += static_cast<size_t>(n);
-  }
-  const int error = errno;
-  written = close(fd) == 0 && written;
-  if (!written || rename(temporary.c_str(), path->c_str()) != 0) {
-    const int cause = written ? errno : error;
-    unlink(temporary.c_str());
-    return Fail(kPageExitCannotWrite, "cannot write " + Shown(*path) + ": " + std::strerror(cause));
-  }
-  return kPageExitOk;
+int WriteFailed(const ResultOutput& output) {
+  // A reader that went away is no failure to tell of.
+  if (output.error().empty()) return kPageExitCannotWrite;
+  return Fail(kPageExitCannotWrite, output.error());
 }
 
-int PrintNumbers(const Options& options) {
-  std::string text;
-  if (options.numbersFrom) text += SampleLines(*options.numbersFrom, options.numbersCount);
-  if (options.summary) text += InspectedSummary();
-  return WriteResult(options.output, text);
+int PrintNumbers(const Options& options, ResultOutput& output) {
+  const auto write = [&output](std::string_view bytes) { return output.Write(bytes); };
+  if (options.numbersFrom && !WriteSampleLines(*options.numbersFrom, options.numbersCount, write)) {
+    return WriteFailed(output);
+  }
+  if (options.summary && !output.Write(InspectedSummary())) return WriteFailed(output);
+  return output.Finish() ? kPageExitOk : WriteFailed(output);
 }
 
 // The page drawn, and then whatever is drawn over it from its position.
-int Picture(const Options& options, const std::function<void(int32_t)>& drawOver = {}) {
+int Picture(const Options& options, ResultOutput& output,
+            const std::function<void(int32_t)>& drawOver = {}) {
   int32_t position = 0;
   if (options.position == "end") {
     position = StepViewer({0, kStartLevel}, gDataRegion.dataLength, kEndScan, true).pagePosition;
@@ -246,7 +220,8 @@ int Picture(const Options& options, const std::function<void(int32_t)>& drawOver
   const int width = options.size > 0 ? static_cast<int>(options.size) : kScreenWidth;
   const int height =
       options.size > 0 ? std::max(1, static_cast<int>((options.size * 3 + 2) / 4)) : kScreenHeight;
-  return WriteResult(options.output, ScreenPng(width, height));
+  return output.Write(ScreenPng(width, height)) && output.Finish() ? kPageExitOk
+                                                                   : WriteFailed(output);
 }
 
 int FailedCheck(const Options& options, const std::string& path) {
@@ -256,7 +231,7 @@ int FailedCheck(const Options& options, const std::string& path) {
 
 // Both files checked, the first one again last, so that it is the file the
 // page is drawn from and the second is read beside it.
-int Compare(const Options& options) {
+int Compare(const Options& options, ResultOutput& output) {
   const ComparedFile first = {InspectedExtent(), gSampleRate};
   close(ReleaseDataFile());
   ErrorCount = 0;
@@ -273,13 +248,15 @@ int Compare(const Options& options) {
   const SampleComparison comparison = CompareWithInspected(second, secondFd);
   int status = kPageExitOk;
   if (options.summary) {
-    status = WriteResult(options.output, ComparisonText(first, second, comparison));
+    status = output.Write(ComparisonText(first, second, comparison)) && output.Finish()
+                 ? kPageExitOk
+                 : WriteFailed(output);
   } else {
     Options shown = options;
     if (!options.positioned && comparison.firstAt > 0) {
       shown.position = std::to_string(comparison.firstAt - comparison.firstAt % kPageSamples);
     }
-    status = Picture(shown, [&](int32_t position) {
+    status = Picture(shown, output, [&](int32_t position) {
       DrawSecondFile(Shown(options.second), second, secondFd, position);
     });
   }
@@ -302,11 +279,15 @@ int RunPageCommand(int argc, char** argv) {
   // Standard output carries the result; the report's failures, and a failed
   // read's run-time error line, go to standard error.
   SendConsoleToStandardError();
+  ResultOutput output;
+  std::vector<std::string> inputs = {options.file};
+  if (options.compare) inputs.push_back(options.second);
+  if (!output.Open(options.output, inputs)) return Fail(kPageExitCannotWrite, output.error());
   ErrorCount = 0;
   if (!CheckWavFile(options.file, ReportLines::kFailuresOnly)) {
     return FailedCheck(options, options.file);
   }
-  if (options.compare) return Compare(options);
-  if (options.numbersFrom || options.summary) return PrintNumbers(options);
-  return Picture(options);
+  if (options.compare) return Compare(options, output);
+  if (options.numbersFrom || options.summary) return PrintNumbers(options, output);
+  return Picture(options, output);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "os/file.h"
 #include "viewer/page_render.h"
@@ -17,6 +18,35 @@ constexpr CodeLocation kSeekAt = {0x0003, 0x0020};
 constexpr CodeLocation kReadAt = {0x0003, 0x0028};
 
 constexpr size_t kBlockSize = 64 * 1024;
+
+// A sample's line as "%10" PRId64 " %11" PRId64 "  %02X %8u %6d\n" prints it,
+// in fixed columns: a position is below 2^31 and an offset below 2^33, so no
+// field ever grows. Made by hand, as printf would take most of the time of
+// listing a large file.
+constexpr size_t kLineLength = 43;
+constexpr size_t kLinesPerWrite = 1024;
+
+// Writes the value's digits right-aligned to end at `end`.
+void Decimal(char* end, int64_t value) {
+  uint64_t magnitude = value < 0 ? static_cast<uint64_t>(-value) : static_cast<uint64_t>(value);
+  do {
+    *--end = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--end = '-';
+}
+
+void FormatSampleLine(char* line, int64_t position, int64_t offset, uint8_t value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::memset(line, ' ', kLineLength);
+  Decimal(line + 10, position);
+  Decimal(line + 22, offset);
+  line[24] = kHex[value >> 4];
+  line[25] = kHex[value & 15];
+  Decimal(line + 35, value);
+  Decimal(line + 42, value - 128);
+  line[42] = '\n';
+}
 
 // A position as the viewer pages to it: Home, then Right until the sample is
 // on screen.
@@ -97,24 +127,27 @@ std::string SummaryText(const DataExtent& extent, const SampleSummary& summary) 
   return lines;
 }
 
-std::string SampleLines(int64_t from, int64_t count) {
-  std::string lines = "  position      offset hex unsigned signed\n";
+bool WriteSampleLines(int64_t from, int64_t count,
+                      const std::function<bool(std::string_view)>& write) {
+  if (!write("  position      offset hex unsigned signed\n")) return false;
   const DataExtent extent = InspectedExtent();
   const int64_t end = std::min(extent.present, from + count);
   uint8_t block[kBlockSize];
+  char text[kLinesPerWrite * kLineLength];
   for (int64_t position = from; position < end;) {
     SeekDataFile(extent.start + position, kSeekAt);
     const size_t wanted = static_cast<size_t>(std::min<int64_t>(end - position, kBlockSize));
     const size_t got = ReadDataFileUpTo(block, wanted, kReadAt);
     if (got == 0) break;
-    for (size_t i = 0; i < got; ++i, ++position) {
-      char line[80];
-      std::snprintf(line, sizeof line, "%10" PRId64 " %11" PRId64 "  %02X %8u %6d\n", position,
-                    extent.start + position, block[i], block[i], block[i] - 128);
-      lines += line;
+    for (size_t i = 0; i < got;) {
+      const size_t lines = std::min(got - i, kLinesPerWrite);
+      for (size_t line = 0; line < lines; ++line, ++i, ++position) {
+        FormatSampleLine(text + line * kLineLength, position, extent.start + position, block[i]);
+      }
+      if (!write(std::string_view(text, lines * kLineLength))) return false;
     }
   }
-  return lines;
+  return true;
 }
 
 std::string InspectedSummary() {

@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// How many positions of samples at 0 and at 255 the summary lists.
@@ -47,9 +49,11 @@ DataExtent InspectedExtent();
 /// The summary's lines, "name: value" each.
 std::string SummaryText(const DataExtent& extent, const SampleSummary& summary);
 
-/// The column heads and one line per sample from `from` on, `count` at most,
-/// of those the file holds.
-std::string SampleLines(int64_t from, int64_t count);
+/// Writes the column heads and one line per sample from `from` on, `count`
+/// at most, of those the file holds, a few thousand lines at a time as they
+/// are made; false as soon as `write` is.
+bool WriteSampleLines(int64_t from, int64_t count,
+                      const std::function<bool(std::string_view)>& write);
 
 /// The summary of the inspected file's data, reading all of it.
 std::string InspectedSummary();

@@ -192,6 +192,15 @@ class Command(unittest.TestCase):
                 if status == 200:
                     self.assertIn(b"samples that differ: 1\n", result.stdout)
 
+    def test_an_empty_data_chunk_draws_the_frame(self):
+        # The viewer shows such a file's frame with no samples; so does the
+        # picture, and its thumbnail.
+        empty = wavs.write(self.dir, "empty.wav", wavs.wav_bytes(b""))
+        for args, size in (([], (640, 480)), (["-s", "128"], (128, 96))):
+            result = self.run_page(*args, empty)
+            self.assertEqual((result.returncode, result.stderr), (0, b""))
+            self.assertEqual(png_size(result.stdout), size)
+
     def thumbnail(self, path, size):
         """The thumbnailer's command line as a file manager runs it: each
         argument split as a shell would, %s %i %o put in."""
