@@ -21,6 +21,7 @@
 #include "screen/shown_text.h"
 #include "tools/page_numbers.h"
 #include "tools/page_picture.h"
+#include "tools/page_whole.h"
 #include "viewer/viewer_nav.h"
 #include "wav/wav_inspect.h"
 
@@ -32,20 +33,27 @@ constexpr long kLowestLevel = 20;
 constexpr long kHighestLevel = 125;
 constexpr long kLargestSize = 4096;
 constexpr long kNumbersByDefault = 16;
+// The samples' colour in the viewer.
+constexpr uint8_t kWholeColour = 2;
 
 constexpr const char kHelp[] =
     "Usage: tonplot-page [OPTION]... FILE\n"
-    "Draws the page of an 8-bit mono WAV file that tonplot's viewer shows, as a\n"
-    "PNG image, or prints the file's samples as numbers.\n"
+    "Draws the page of an 8-bit mono WAV file that tonplot's viewer shows, or the\n"
+    "whole file, as a PNG image, or prints the file's samples as numbers.\n"
     "\n"
     "  -p, --position=N       the page from sample N of the data (default 0);\n"
     "                         'end' for the last page, as the End key gives it\n"
+    "  -w, --whole            the whole data in the viewer's frame: the smallest and\n"
+    "                         largest sample under each column, the pages marked\n"
+    "                         by the positions -p takes\n"
     "  -l, --level=N          the sampling level, 20 to 125 (default 90)\n"
     "  -o, --output=PATH      write the PNG (or the numbers) to PATH, replacing it\n"
     "                         only once it is written whole (default: standard\n"
     "                         output; where that is a terminal, the page is shown\n"
     "                         in it)\n"
     "  -s, --size=N           the PNG scaled to N pixels wide, 3/4 of that high\n"
+    "  -t, --thumbnail=N      the whole data as a thumbnail N pixels wide, 3/4 of\n"
+    "                         that high: the waveform alone, filling it\n"
     "  -n, --numbers=FROM[,COUNT]\n"
     "                         print COUNT samples (default 16) from sample FROM:\n"
     "                         position, file offset, hex, unsigned, signed\n"
@@ -62,7 +70,9 @@ struct Options {
   std::string position = "0";
   long level = kStartLevel;
   std::optional<std::string> output;
+  bool whole = false;
   long size = 0;
+  long thumbnail = 0;
   std::optional<long> numbersFrom;
   long numbersCount = kNumbersByDefault;
   bool summary = false;
@@ -96,9 +106,11 @@ constexpr int kGoOn = -1;
 int ParseOptions(int argc, char** argv, Options* options) {
   static const option kLong[] = {
       {"position", required_argument, nullptr, 'p'},
+      {"whole", no_argument, nullptr, 'w'},
       {"level", required_argument, nullptr, 'l'},
       {"output", required_argument, nullptr, 'o'},
       {"size", required_argument, nullptr, 's'},
+      {"thumbnail", required_argument, nullptr, 't'},
       {"numbers", required_argument, nullptr, 'n'},
       {"summary", no_argument, nullptr, 'S'},
       {"help", no_argument, nullptr, 'h'},
@@ -107,11 +119,14 @@ int ParseOptions(int argc, char** argv, Options* options) {
   };
   optind = 0;  // getopt starts afresh, also on a second run in one process
   opterr = 0;  // its messages are ours
-  for (int c; (c = getopt_long(argc, argv, "p:l:o:s:n:ShV", kLong, nullptr)) != -1;) {
+  for (int c; (c = getopt_long(argc, argv, "p:wl:o:s:t:n:ShV", kLong, nullptr)) != -1;) {
     std::optional<long> value;
     switch (c) {
       case 'p':
         options->position = optarg;
+        break;
+      case 'w':
+        options->whole = true;
         break;
       case 'l':
         value = Number(optarg, kLowestLevel, kHighestLevel);
@@ -125,6 +140,11 @@ int ParseOptions(int argc, char** argv, Options* options) {
         value = Number(optarg, 1, kLargestSize);
         if (!value) return Fail(kPageExitUsage, "the size is 1 to 4096");
         options->size = *value;
+        break;
+      case 't':
+        value = Number(optarg, 1, kLargestSize);
+        if (!value) return Fail(kPageExitUsage, "the thumbnail's size is 1 to 4096");
+        options->thumbnail = *value;
         break;
       case 'n': {
         std::string range = optarg;
@@ -202,7 +222,22 @@ int PrintNumbers(const Options& options) {
   return WriteResult(options.output, text);
 }
 
-int Picture(const Options& options) {
+// The height of a picture `width` pixels wide.
+int HeightFor(long width) {
+  return std::max(1, static_cast<int>((width * 3 + 2) / 4));
+}
+
+int Thumbnail(const Options& options) {
+  if (!options.output && isatty(STDOUT_FILENO)) {
+    return Fail(kPageExitUsage, "a thumbnail goes to a file (-o) or a pipe, not to a terminal");
+  }
+  const std::vector<ColumnExtremes> columns =
+      InspectedColumnExtremes(static_cast<int>(options.thumbnail));
+  return WriteResult(options.output, ThumbnailPng(columns, HeightFor(options.thumbnail)));
+}
+
+// Draws the page the options ask for; kGoOn, or the status to end with.
+int DrawPageAsked(const Options& options) {
   int32_t position = 0;
   if (options.position == "end") {
     position = StepViewer({0, kStartLevel}, gDataRegion.dataLength, kEndScan, true).pagePosition;
@@ -219,13 +254,26 @@ int Picture(const Options& options) {
   if (!DrawViewerFrame(position, static_cast<int8_t>(options.level))) {
     return Fail(kPageExitCannotWrite, "no memory for the picture");
   }
+  return kGoOn;
+}
+
+int DrawWholeAsked(const Options& options) {
+  const auto level = static_cast<int8_t>(options.level);
+  if (!DrawWholeFrame(level)) return Fail(kPageExitCannotWrite, "no memory for the picture");
+  DrawColumnExtremes(InspectedColumnExtremes(kScreenWidth), kWholeColour, level);
+  return kGoOn;
+}
+
+int Picture(const Options& options) {
+  if (options.thumbnail > 0) return Thumbnail(options);
+  const int drawn = options.whole ? DrawWholeAsked(options) : DrawPageAsked(options);
+  if (drawn != kGoOn) return drawn;
   if (!options.output && isatty(STDOUT_FILENO)) {
     ShowScreenInTerminal();
     return kPageExitOk;
   }
   const int width = options.size > 0 ? static_cast<int>(options.size) : kScreenWidth;
-  const int height =
-      options.size > 0 ? std::max(1, static_cast<int>((options.size * 3 + 2) / 4)) : kScreenHeight;
+  const int height = options.size > 0 ? HeightFor(options.size) : kScreenHeight;
   return WriteResult(options.output, ScreenPng(width, height));
 }
 
