@@ -15,6 +15,7 @@
 struct ColumnExtremes {
   uint8_t minimum = 255;
   uint8_t maximum = 0;
+  bool operator==(const ColumnExtremes&) const = default;
 };
 
 /// The first of `count` samples that column `column` of `columns` shows: the

@@ -10,6 +10,7 @@ as sixel in xterm and as a kitty image.
 Usage: e2e_page.py TONPLOT-PAGE [unittest arguments]; tonplot lies beside it.
 """
 
+import math
 import os
 import random
 import re
@@ -179,7 +180,8 @@ class Command(unittest.TestCase):
         os.makedirs(os.path.dirname(output), exist_ok=True)
         fields = {"%s": str(size), "%i": path, "%o": output}
         argv = [fields.get(word, word) for word in shlex.split(exec_line)]
-        argv[0] = shutil.which(argv[0]) or os.path.join(os.path.dirname(self.page), argv[0])
+        # The command under test, never one installed on the PATH.
+        argv[0] = os.path.join(os.path.dirname(self.page), argv[0])
         return subprocess.run(argv, capture_output=True, timeout=20), output
 
     def test_thumbnailer_writes_the_size_asked_or_nothing(self):
@@ -195,6 +197,42 @@ class Command(unittest.TestCase):
         self.assertFalse(os.path.exists(output))
         self.assertEqual(sorted(os.listdir(os.path.dirname(output))),
                          ["128.png", "1280.png", "256.png"])
+
+    def test_thumbnails_tell_files_apart(self):
+        # A sweep, a click and a long silence with a burst: three different
+        # pictures, each the waveform filling it, no text in it (the file
+        # manager's temporary name least of all).
+        rate = 11025
+        sweep = bytes(int(128 + 120 * math.sin(2 * math.pi * (50 + 1000 * i / (6 * rate)) * i / rate))
+                      for i in range(3 * rate))
+        click = bytearray(b"\x80" * (3 * rate))
+        click[rate] = 255
+        rng = random.Random(5)
+        burst = bytearray(b"\x80" * (30 * rate))
+        burst[20 * rate:21 * rate] = bytes(rng.randrange(256) for _ in range(rate))
+        pictures = {}
+        for name, samples in [("sweep", sweep), ("click", bytes(click)), ("burst", bytes(burst))]:
+            path = wavs.write(self.dir, name + ".wav", wavs.wav_bytes(samples))
+            result, output = self.thumbnail(path, 128)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            with open(output, "rb") as f:
+                pictures[name] = f.read()
+        self.assertEqual(len(set(pictures.values())), 3)
+
+    def test_whole_file_of_2_gib(self):
+        # The largest data a header holds, a hole in the file: every column's
+        # extremes are 0, and the frame comes whole.
+        path = os.path.join(self.dir, "large.wav")
+        with open(path, "wb") as f:
+            f.write(wavs.wav_bytes(b"", data_length=2**31 - 44))
+        os.truncate(path, 2**31)
+        result = self.run_page("--whole", "-o", path + ".png", path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(path + ".png", "rb") as f:
+            self.assertEqual(png_size(f.read()), (640, 480))
+        summary = self.summary(path)
+        self.assertEqual((summary["minimum"], summary["maximum"]), ("0", "0"))
+        self.assertEqual(summary["longest run"], "2147483604 of 0 from 0 (page 0 column 0)")
 
     def test_desktop_entry(self):
         keys = desktop_keys(DESKTOP)
