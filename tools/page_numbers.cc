@@ -87,22 +87,34 @@ StripeFigures FoldStripe(const uint8_t* samples) {
 
 // The runs are looked for a chunk at a time: a chunk whose every position
 // fails the test of a longer run than the longest yet is passed over whole.
-constexpr size_t kChunk = 128;
+constexpr size_t kChunk = 512;
+
+ByteLanes LanesAt(const uint8_t* samples) {
+  ByteLanes lanes;
+  std::memcpy(&lanes, samples, kLanes);
+  return lanes;
+}
 
 bool AllAre(const uint8_t* samples, uint8_t value) {
-  uint8_t differs = 0;
-  for (size_t i = 0; i < kChunk; ++i) differs |= samples[i] ^ value;
-  return differs == 0;
+  ByteLanes differs = {};
+  for (size_t i = 0; i < kChunk; i += kLanes) differs |= LanesAt(samples + i) ^ value;
+  for (size_t k = 0; k < kLanes; ++k)
+    if (differs[k] != 0) return false;
+  return true;
 }
 
 // Whether a run longer than `longest` may start in the chunk: its first
 // sample equals the next and the one `longest` on.
 bool MayStartLongerRun(const uint8_t* samples, size_t longest) {
-  uint8_t may = 0;
-  for (size_t i = 0; i < kChunk; ++i) {
-    may |= (samples[i] == samples[i + 1]) & (samples[i] == samples[i + longest]);
+  ByteLanes may = {};
+  for (size_t i = 0; i < kChunk; i += kLanes) {
+    const ByteLanes here = LanesAt(samples + i);
+    may |= reinterpret_cast<ByteLanes>((here == LanesAt(samples + i + 1)) &
+                                       (here == LanesAt(samples + i + longest)));
   }
-  return may != 0;
+  for (size_t k = 0; k < kLanes; ++k)
+    if (may[k] != 0) return true;
+  return false;
 }
 
 void NoteAll(std::vector<int64_t>& positions, const uint8_t* samples, size_t count,
