@@ -45,18 +45,35 @@ constexpr int kTickedPageColumns = 4;
 typedef uint8_t ByteLanes __attribute__((vector_size(16)));
 constexpr size_t kLanes = sizeof(ByteLanes);
 
+ByteLanes LanesAt(const uint8_t* samples) {
+  ByteLanes lanes;
+  std::memcpy(&lanes, samples, kLanes);
+  return lanes;
+}
+
+ByteLanes Lower(ByteLanes a, ByteLanes b) {
+  return a < b ? a : b;
+}
+
+ByteLanes Higher(ByteLanes a, ByteLanes b) {
+  return a > b ? a : b;
+}
+
 void FoldExtremes(ColumnExtremes& column, const uint8_t* samples, size_t length) {
   size_t i = 0;
-  if (length >= kLanes) {
-    ByteLanes low, high;
-    std::memcpy(&low, samples, kLanes);
-    high = low;
-    for (i = kLanes; i + kLanes <= length; i += kLanes) {
-      ByteLanes v;
-      std::memcpy(&v, samples + i, kLanes);
-      low = v < low ? v : low;
-      high = v > high ? v : high;
+  if (length >= 4 * kLanes) {
+    // Four vectors a step, in two pairs that do not wait for each other.
+    ByteLanes low = LanesAt(samples), high = low, otherLow = low, otherHigh = low;
+    for (; i + 4 * kLanes <= length; i += 4 * kLanes) {
+      const ByteLanes a = LanesAt(samples + i), b = LanesAt(samples + i + kLanes);
+      const ByteLanes c = LanesAt(samples + i + 2 * kLanes), d = LanesAt(samples + i + 3 * kLanes);
+      low = Lower(low, Lower(a, b));
+      high = Higher(high, Higher(a, b));
+      otherLow = Lower(otherLow, Lower(c, d));
+      otherHigh = Higher(otherHigh, Higher(c, d));
     }
+    low = Lower(low, otherLow);
+    high = Higher(high, otherHigh);
     for (size_t k = 0; k < kLanes; ++k) {
       column.minimum = std::min<uint8_t>(column.minimum, low[k]);
       column.maximum = std::max<uint8_t>(column.maximum, high[k]);
