@@ -245,22 +245,28 @@ class Command(unittest.TestCase):
         self.assertEqual((result.returncode, result.stdout), (0, b""), result)
 
     def test_picture_in_the_terminal_and_the_terminal_given_back(self):
-        run = PtyRun([self.page, self.fixture], rows=30, cols=100)
-        # Answered as a terminal without sixel would, at start and after the
-        # picture.
-        for _ in range(2):
-            self.assertTrue(run.wait_for(b"\x1b[c"), run.output)
-            run.output = run.output.replace(b"\x1b[c", b"", 1)
-            run.send("\x1b[?62;22c")
-        status = run.finish()
-        lflag, _ = run.terminal_modes()
-        run.close()
-        self.assertEqual(status, 0, run.output)
-        self.assertNotIn(b"\x1b[?1049h", run.output)  # no alternate screen: it stays
-        self.assertIn(b" Position: 0/20000", run.output)  # the status line as terminal text
-        self.assertIn("▀".encode(), run.output)
-        self.assertTrue(run.output.endswith(b"\x1b[30;1H"), run.output[-40:])
-        self.assertTrue(lflag & termios.ECHO and lflag & termios.ICANON)
+        # A page and the whole file, whose status line and page marks come as
+        # terminal text too.
+        for args, texts in [([], [b" Position: 0/20000"]),
+                            (["--whole"], [b" Whole file: 19700/20000", b"12800"])]:
+            with self.subTest(args=args):
+                run = PtyRun([self.page, *args, self.fixture], rows=30, cols=100)
+                # Answered as a terminal without sixel would, at start and
+                # after the picture.
+                for _ in range(2):
+                    self.assertTrue(run.wait_for(b"\x1b[c"), run.output)
+                    run.output = run.output.replace(b"\x1b[c", b"", 1)
+                    run.send("\x1b[?62;22c")
+                status = run.finish()
+                lflag, _ = run.terminal_modes()
+                run.close()
+                self.assertEqual(status, 0, run.output)
+                self.assertNotIn(b"\x1b[?1049h", run.output)  # no alternate screen: it stays
+                for text in texts:
+                    self.assertIn(text, run.output)
+                self.assertIn("▀".encode(), run.output)
+                self.assertTrue(run.output.endswith(b"\x1b[30;1H"), run.output[-40:])
+                self.assertTrue(lflag & termios.ECHO and lflag & termios.ICANON)
 
 
 class ImageTerminals(unittest.TestCase):
