@@ -27,7 +27,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import output_dir, tool_present, wait_until, wavs  # noqa: E402
 from harness.desktop import Desktop  # noqa: E402
-from harness.frame import compare_near, expected_frame, find_frame, write_png  # noqa: E402
+from harness.frame import (  # noqa: E402
+    BLACK, GREEN, RED, WHITE, YELLOW, compare_near, expected_frame, find_frame, read_paletted_png,
+    write_png)
 from harness.ptyrun import PtyRun  # noqa: E402
 from harness.terminal import TIMEOUT, kitty, outside_multiplexers, xterm_vt340  # noqa: E402
 
@@ -203,7 +205,7 @@ class Command(unittest.TestCase):
         # pictures, each the waveform filling it, no text in it (the file
         # manager's temporary name least of all).
         rate = 11025
-        sweep = bytes(int(128 + 120 * math.sin(2 * math.pi * (50 + 1000 * i / (6 * rate)) * i / rate))
+        sweep = bytes(int(128 + 120 * math.sin(math.pi * (100 + 2000 * i / (6 * rate)) * i / rate))
                       for i in range(3 * rate))
         click = bytearray(b"\x80" * (3 * rate))
         click[rate] = 255
@@ -219,18 +221,43 @@ class Command(unittest.TestCase):
                 pictures[name] = f.read()
         self.assertEqual(len(set(pictures.values())), 3)
 
-    def test_whole_file_of_2_gib(self):
-        # The largest data a header holds, a hole in the file: every column's
-        # extremes are 0, and the frame comes whole.
-        path = os.path.join(self.dir, "large.wav")
-        with open(path, "wb") as f:
+    def test_whole_file_columns_are_every_samples_extremes(self):
+        # The band of the whole file's picture against the extremes counted
+        # here from the samples: a sweep, noise, and the largest data a
+        # header holds (2 GiB, a hole in the file, so every sample is 0).
+        rate = 11025
+        sweep = bytes(int(128 + 127 * math.sin(math.pi * (40 + 800 * i / (40 * rate)) * i / rate))
+                      for i in range(20 * rate))
+        rng = random.Random(23)
+        noise = bytes(rng.randrange(256) for _ in range(100003))
+        largest = os.path.join(self.dir, "largest.wav")
+        with open(largest, "wb") as f:
             f.write(wavs.wav_bytes(b"", data_length=2**31 - 44))
-        os.truncate(path, 2**31)
-        result = self.run_page("--whole", "-o", path + ".png", path)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        with open(path + ".png", "rb") as f:
-            self.assertEqual(png_size(f.read()), (640, 480))
-        summary = self.summary(path)
+        os.truncate(largest, 2**31)
+        for name, path, samples in [
+                ("sweep", wavs.write(self.dir, "sweep.wav", wavs.wav_bytes(sweep)), sweep),
+                ("noise", wavs.write(self.dir, "noise.wav", wavs.wav_bytes(noise)), noise),
+                ("2 GiB", largest, None)]:
+            count = len(samples) if samples else 2**31 - 44
+            with self.subTest(name):
+                result = self.run_page("--whole", "--level", "100", "-o", path + ".png", path)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(path + ".png", "rb") as f:
+                    width, height, rows = read_paletted_png(f.read())
+                self.assertEqual((width, height), (640, 480))
+                for x in range(640):
+                    start = x * count // 640
+                    end = count if x == 639 else (x + 1) * count // 640
+                    column = samples[start:end] if samples else b"\0"
+                    low, high = min(column), max(column)
+                    band = [RED if y in (113, 368) else BLACK for y in range(113, 369)]
+                    for y in range(368 - high, 368 - low + 1):
+                        band[y - 113] = GREEN
+                    band[240 - 113] = WHITE
+                    if x % 4 in (2, 3):
+                        band[140 - 113] = YELLOW
+                    self.assertEqual([rows[y][x] for y in range(113, 369)], band, "column %d" % x)
+        summary = self.summary(largest)
         self.assertEqual((summary["minimum"], summary["maximum"]), ("0", "0"))
         self.assertEqual(summary["longest run"], "2147483604 of 0 from 0 (page 0 column 0)")
 
