@@ -67,7 +67,7 @@ constexpr const char kHelp[] =
     "its number.\n";
 
 struct Options {
-  std::string position = "0";
+  std::optional<std::string> position;
   long level = kStartLevel;
   std::optional<std::string> output;
   bool whole = false;
@@ -173,6 +173,12 @@ int ParseOptions(int argc, char** argv, Options* options) {
         return Fail(kPageExitUsage, "unknown option or missing value: " + Shown(argv[optind - 1]));
     }
   }
+  if (options->position && (options->whole || options->thumbnail > 0)) {
+    return Fail(kPageExitUsage, "-p draws a page; -w and -t the whole file");
+  }
+  if (options->whole && options->thumbnail > 0) {
+    return Fail(kPageExitUsage, "-w draws the whole file in the viewer's frame, -t alone");
+  }
   if (argc - optind != 1) return Fail(kPageExitUsage, "one FILE is needed");
   options->file = argv[optind];
   return kGoOn;
@@ -239,10 +245,11 @@ int Thumbnail(const Options& options) {
 // Draws the page the options ask for; kGoOn, or the status to end with.
 int DrawPageAsked(const Options& options) {
   int32_t position = 0;
-  if (options.position == "end") {
+  const std::string asked = options.position.value_or("0");
+  if (asked == "end") {
     position = StepViewer({0, kStartLevel}, gDataRegion.dataLength, kEndScan, true).pagePosition;
   } else {
-    const std::optional<long> value = Number(options.position.c_str(), 0, INT32_MAX);
+    const std::optional<long> value = Number(asked.c_str(), 0, INT32_MAX);
     // The viewer never pages to the data's end or past it.
     if (!value || (*value != 0 && *value >= gDataRegion.dataLength)) {
       return Fail(kPageExitUsage, "the position is 0 to " +
