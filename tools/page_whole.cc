@@ -184,8 +184,8 @@ bool DrawWholeFrame(int8_t level) {
   const int64_t perColumn = (extent.present + kScreenWidth - 1) / kScreenWidth;
   FillRect(0, kStatusBarTop, kScreenWidth - 1, kStatusBarBottom, kBlue);
   DrawText(kStatusTextX, kStatusTextY,
-           " Whole file: " + Number(extent.present) + "/" + Number(gDataRegion.dataLength) +
-               ", up to " + Number(perColumn) + " a column, Sampling-level: " + Number(level),
+           " Whole: " + Number(extent.present) + "/" + Number(gDataRegion.dataLength) + ", up to " +
+               Number(perColumn) + " a column, Sampling-level: " + Number(level),
            kWhite);
   DrawPageMarks(extent.present);
   return true;

@@ -274,8 +274,8 @@ class Command(unittest.TestCase):
     def test_picture_in_the_terminal_and_the_terminal_given_back(self):
         # A page and the whole file, whose status line and page marks come as
         # terminal text too.
-        for args, texts in [([], [b" Position: 0/20000"]),
-                            (["--whole"], [b" Whole file: 19700/20000", b"12800"])]:
+        whole = b" Whole: 19700/20000, up to 31 a column, Sampling-level: 90"
+        for args, texts in [([], [b" Position: 0/20000"]), (["--whole"], [whole, b"12800"])]:
             with self.subTest(args=args):
                 run = PtyRun([self.page, *args, self.fixture], rows=30, cols=100)
                 # Answered as a terminal without sixel would, at start and
