@@ -9,6 +9,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "screen/framebuffer.h"
@@ -116,6 +117,21 @@ TEST(WholeFrameTest, DrawsEachColumnFromItsSmallestToItsLargestSample) {
     EXPECT_EQ(368 - top, columns[x].maximum);
     EXPECT_EQ(368 - bottom, columns[x].minimum);
   }
+  // Seven pages, 91 columns each: every page's start labelled with its
+  // position, in the column that shows it (7 samples a column).
+  std::vector<std::pair<int, std::string>> labels;
+  for (size_t i = 0; i < ScreenTextRunCount(); ++i) {
+    const TextRunView run = ScreenTextRunAt(i);
+    if (run.y == 378) labels.emplace_back(run.x, std::string(run.text, run.length));
+  }
+  EXPECT_EQ(labels, (std::vector<std::pair<int, std::string>>{{0, "0"},
+                                                              {91, "640"},
+                                                              {182, "1280"},
+                                                              {274, "1920"},
+                                                              {365, "2560"},
+                                                              {457, "3200"},
+                                                              {548, "3840"}}));
+  for (const auto& [x, label] : labels) EXPECT_EQ(pixels[370 * kScreenWidth + x], 7) << label;
   FreeScreen();
 }
 
