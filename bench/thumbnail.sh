@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: MIT
 # Copyright (c) 2026 The tonplot developers
 # Thumbnail benchmark: the file manager's thumbnailer command (tonplot-page
-# --size 256) on a 1 KB file and on a 2 GiB one (sparse), against ffmpeg's
-# showwavespic at the same size on the same files, in one run. The thumbnail
-# reads the header's window and one page, so both sizes take as long; a
-# drawing of the whole file reads all of it. Ratios of the medians.
+# --thumbnail 256) on a 1 KB file and on a 2 GiB one (sparse), against
+# ffmpeg's showwavespic at the same size on the same files, and against
+# reading the 2 GiB file alone (dd to /dev/null, in blocks of the size the
+# command reads), in one run. Both draw the whole file, so both read all of
+# it. Ratios of the medians.
 #
 # Usage: bench/thumbnail.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
@@ -40,7 +41,7 @@ with open(sys.argv[1] + "/large.wav", "wb") as f:
 PY
 truncate -s 2G "$work/large.wav"
 
-thumb() { printf '%q --size 256 --output %q -- %q' "$page" "$work/$1.png" "$work/$1.wav"; }
+thumb() { printf '%q --thumbnail 256 --output %q -- %q' "$page" "$work/$1.png" "$work/$1.wav"; }
 ffmpeg_pic() {
   printf 'ffmpeg -nostdin -v error -y -i %q -lavfi showwavespic=s=256x192 -frames:v 1 %q' \
     "$work/$1.wav" "$work/$1-ffmpeg.png"
@@ -48,19 +49,24 @@ ffmpeg_pic() {
 
 hyperfine --shell=none --warmup 10 --runs 100 --export-json "$work/fast.json" \
   --command-name "tonplot-page, 1 KB" "$(thumb small)" \
-  --command-name "tonplot-page, 2 GiB" "$(thumb large)" \
   --command-name "ffmpeg showwavespic, 1 KB" "$(ffmpeg_pic small)"
+# The hole is read once before, into the page cache, as a file manager's
+# file that it has just listed mostly is.
+hyperfine --shell=none --warmup 2 --runs 10 --export-json "$work/large.json" \
+  --command-name "tonplot-page, 2 GiB" "$(thumb large)" \
+  --command-name "reading the 2 GiB file" "dd if=$work/large.wav of=/dev/null bs=64K status=none"
 # ffmpeg reads the whole 2 GiB: a few runs are enough.
 hyperfine --shell=none --runs 3 --export-json "$work/slow.json" \
   --command-name "ffmpeg showwavespic, 2 GiB" "$(ffmpeg_pic large)"
 
-python3 - "$work/fast.json" "$work/slow.json" <<'PY'
+python3 - "$work/fast.json" "$work/slow.json" "$work/large.json" <<'PY'
 import json, sys
-small, large, ffmpeg_small = (r["median"] for r in json.load(open(sys.argv[1]))["results"])
+small, ffmpeg_small = (r["median"] for r in json.load(open(sys.argv[1]))["results"])
 (ffmpeg_large,) = (r["median"] for r in json.load(open(sys.argv[2]))["results"])
+large, reading = (r["median"] for r in json.load(open(sys.argv[3]))["results"])
 ms = lambda s: f"{s * 1e3:.2f} ms"
-print(f"tonplot-page thumbnail, 2 GiB against 1 KB: {large / small:.2f}x "
-      f"({ms(large)} against {ms(small)})")
+print(f"tonplot-page thumbnail of 2 GiB against reading the file: {large / reading:.2f}x "
+      f"({ms(large)} against {ms(reading)}; 1 KB: {ms(small)})")
 print(f"ffmpeg showwavespic, 2 GiB against 1 KB: {ffmpeg_large / ffmpeg_small:.0f}x "
       f"({ms(ffmpeg_large)} against {ms(ffmpeg_small)})")
 print(f"tonplot-page against ffmpeg: 1 KB {small / ffmpeg_small:.3f}x, "

@@ -25,6 +25,7 @@
 #include "tools/page_numbers.h"
 #include "tools/page_output.h"
 #include "tools/page_picture.h"
+#include "tools/page_whole.h"
 #include "viewer/page_render.h"
 #include "viewer/viewer_nav.h"
 #include "wav/wav_inspect.h"
@@ -37,15 +38,21 @@ constexpr long kLowestLevel = 20;
 constexpr long kHighestLevel = 125;
 constexpr long kLargestSize = 4096;
 constexpr long kNumbersByDefault = 16;
+// The samples' colour in the viewer.
+constexpr uint8_t kWholeColour = 2;
 
 constexpr const char kHelp[] =
     "Usage: tonplot-page [OPTION]... FILE\n"
     "  or:  tonplot-page -c [OPTION]... FILE1 FILE2\n"
-    "Draws the page of an 8-bit mono WAV file that tonplot's viewer shows, as a\n"
-    "PNG image, prints the file's samples as numbers, or compares two files.\n"
+    "Draws the page of an 8-bit mono WAV file that tonplot's viewer shows, or the\n"
+    "whole file, as a PNG image, prints the file's samples as numbers, or\n"
+    "compares two files.\n"
     "\n"
     "  -p, --position=N       the page from sample N of the data (default 0);\n"
     "                         'end' for the last page, as the End key gives it\n"
+    "  -w, --whole            the whole data in the viewer's frame: the smallest and\n"
+    "                         largest sample under each column, the pages marked\n"
+    "                         by the positions -p takes\n"
     "  -l, --level=N          the sampling level, 20 to 125 (default 90)\n"
     "  -o, --output=PATH      write the PNG (or the numbers) to PATH: a file gets\n"
     "                         them only once they are made whole, a device or a\n"
@@ -53,6 +60,8 @@ constexpr const char kHelp[] =
     "                         -o is standard output (where that is a terminal,\n"
     "                         the page is shown in it)\n"
     "  -s, --size=N           the PNG scaled to N pixels wide, 3/4 of that high\n"
+    "  -t, --thumbnail=N      the whole data as a thumbnail N pixels wide, 3/4 of\n"
+    "                         that high: the waveform alone, filling it\n"
     "  -n, --numbers=FROM[,COUNT]\n"
     "                         print COUNT samples (default 16) from sample FROM:\n"
     "                         position, file offset, hex, unsigned, signed\n"
@@ -70,11 +79,12 @@ constexpr const char kHelp[] =
     "they hold the same samples at the same rate, 200 where they do not.\n";
 
 struct Options {
-  std::string position = "0";
-  bool positioned = false;
+  std::optional<std::string> position;
+  bool whole = false;
   long level = kStartLevel;
   std::optional<std::string> output;
   long size = 0;
+  long thumbnail = 0;
   std::optional<long> numbersFrom;
   long numbersCount = kNumbersByDefault;
   bool summary = false;
@@ -109,20 +119,23 @@ constexpr int kGoOn = -1;
 // Fills the options from the command line; kGoOn, or the status to end with.
 int ParseOptions(int argc, char** argv, Options* options) {
   static const option kLong[] = {
-      {"position", required_argument, nullptr, 'p'}, {"level", required_argument, nullptr, 'l'},
-      {"output", required_argument, nullptr, 'o'},   {"size", required_argument, nullptr, 's'},
+      {"position", required_argument, nullptr, 'p'}, {"whole", no_argument, nullptr, 'w'},
+      {"level", required_argument, nullptr, 'l'},    {"output", required_argument, nullptr, 'o'},
+      {"size", required_argument, nullptr, 's'},     {"thumbnail", required_argument, nullptr, 't'},
       {"numbers", required_argument, nullptr, 'n'},  {"summary", no_argument, nullptr, 'S'},
       {"compare", no_argument, nullptr, 'c'},        {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},        {nullptr, 0, nullptr, 0},
   };
   optind = 0;  // getopt starts afresh, also on a second run in one process
   opterr = 0;  // its messages are ours
-  for (int c; (c = getopt_long(argc, argv, "p:l:o:s:n:SchV", kLong, nullptr)) != -1;) {
+  for (int c; (c = getopt_long(argc, argv, "p:wl:o:s:t:n:SchV", kLong, nullptr)) != -1;) {
     std::optional<long> value;
     switch (c) {
       case 'p':
         options->position = optarg;
-        options->positioned = true;
+        break;
+      case 'w':
+        options->whole = true;
         break;
       case 'l':
         value = Number(optarg, kLowestLevel, kHighestLevel);
@@ -136,6 +149,11 @@ int ParseOptions(int argc, char** argv, Options* options) {
         value = Number(optarg, 1, kLargestSize);
         if (!value) return Fail(kPageExitUsage, "the size is 1 to 4096");
         options->size = *value;
+        break;
+      case 't':
+        value = Number(optarg, 1, kLargestSize);
+        if (!value) return Fail(kPageExitUsage, "the thumbnail's size is 1 to 4096");
+        options->thumbnail = *value;
         break;
       case 'n': {
         std::string range = optarg;
@@ -167,6 +185,15 @@ int ParseOptions(int argc, char** argv, Options* options) {
         return Fail(kPageExitUsage, "unknown option or missing value: " + Shown(argv[optind - 1]));
     }
   }
+  if (options->position && (options->whole || options->thumbnail > 0)) {
+    return Fail(kPageExitUsage, "-p draws a page; -w and -t the whole file");
+  }
+  if (options->whole && options->thumbnail > 0) {
+    return Fail(kPageExitUsage, "-w draws the whole file in the viewer's frame, -t alone");
+  }
+  if (options->compare && (options->whole || options->thumbnail > 0)) {
+    return Fail(kPageExitUsage, "two files are compared on a page");
+  }
   if (options->compare) {
     if (argc - optind != 2) return Fail(kPageExitUsage, "two FILEs are compared");
     if (options->numbersFrom) return Fail(kPageExitUsage, "the numbers are of one FILE");
@@ -193,14 +220,31 @@ int PrintNumbers(const Options& options, ResultOutput& output) {
   return output.Finish() ? kPageExitOk : WriteFailed(output);
 }
 
-// The page drawn, and then whatever is drawn over it from its position.
-int Picture(const Options& options, ResultOutput& output,
-            const std::function<void(int32_t)>& drawOver = {}) {
+// The height of a picture `width` pixels wide.
+int HeightFor(long width) {
+  return std::max(1, static_cast<int>((width * 3 + 2) / 4));
+}
+
+int Thumbnail(const Options& options, ResultOutput& output) {
+  if (!options.output && isatty(STDOUT_FILENO)) {
+    return Fail(kPageExitUsage, "a thumbnail goes to a file (-o) or a pipe, not to a terminal");
+  }
+  const std::vector<ColumnExtremes> columns =
+      InspectedColumnExtremes(static_cast<int>(options.thumbnail));
+  return output.Write(ThumbnailPng(columns, HeightFor(options.thumbnail))) && output.Finish()
+             ? kPageExitOk
+             : WriteFailed(output);
+}
+
+// Draws the page the options ask for, and then whatever is drawn over it
+// from its position; kGoOn, or the status to end with.
+int DrawPageAsked(const Options& options, const std::function<void(int32_t)>& drawOver) {
   int32_t position = 0;
-  if (options.position == "end") {
+  const std::string asked = options.position.value_or("0");
+  if (asked == "end") {
     position = StepViewer({0, kStartLevel}, gDataRegion.dataLength, kEndScan, true).pagePosition;
   } else {
-    const std::optional<long> value = Number(options.position.c_str(), 0, INT32_MAX);
+    const std::optional<long> value = Number(asked.c_str(), 0, INT32_MAX);
     // The viewer never pages to the data's end or past it.
     if (!value || (*value != 0 && *value >= gDataRegion.dataLength)) {
       return Fail(kPageExitUsage, "the position is 0 to " +
@@ -213,13 +257,27 @@ int Picture(const Options& options, ResultOutput& output,
     return Fail(kPageExitCannotWrite, "no memory for the picture");
   }
   if (drawOver) drawOver(position);
+  return kGoOn;
+}
+
+int DrawWholeAsked(const Options& options) {
+  const auto level = static_cast<int8_t>(options.level);
+  if (!DrawWholeFrame(level)) return Fail(kPageExitCannotWrite, "no memory for the picture");
+  DrawColumnExtremes(InspectedColumnExtremes(kScreenWidth), kWholeColour, level);
+  return kGoOn;
+}
+
+int Picture(const Options& options, ResultOutput& output,
+            const std::function<void(int32_t)>& drawOver = {}) {
+  if (options.thumbnail > 0) return Thumbnail(options, output);
+  const int drawn = options.whole ? DrawWholeAsked(options) : DrawPageAsked(options, drawOver);
+  if (drawn != kGoOn) return drawn;
   if (!options.output && isatty(STDOUT_FILENO)) {
     ShowScreenInTerminal();
     return kPageExitOk;
   }
   const int width = options.size > 0 ? static_cast<int>(options.size) : kScreenWidth;
-  const int height =
-      options.size > 0 ? std::max(1, static_cast<int>((options.size * 3 + 2) / 4)) : kScreenHeight;
+  const int height = options.size > 0 ? HeightFor(options.size) : kScreenHeight;
   return output.Write(ScreenPng(width, height)) && output.Finish() ? kPageExitOk
                                                                    : WriteFailed(output);
 }
@@ -253,7 +311,7 @@ int Compare(const Options& options, ResultOutput& output) {
                  : WriteFailed(output);
   } else {
     Options shown = options;
-    if (!options.positioned && comparison.firstAt > 0) {
+    if (!options.position && comparison.firstAt > 0) {
       shown.position = std::to_string(comparison.firstAt - comparison.firstAt % kPageSamples);
     }
     status = Picture(shown, output, [&](int32_t position) {

@@ -71,27 +71,171 @@ void Note(std::vector<int64_t>& positions, int64_t position) {
 
 }  // namespace
 
-void AddSamples(SampleSummary& summary, const uint8_t* samples, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
+namespace {
+
+// The samples are looked at 16 at a time, in lanes a compiler keeps in one
+// vector register each: a stripe of 128 rows is as many as a lane's count
+// (up to 128) and its sum of pairs (up to 128 * 510) hold.
+typedef uint8_t ByteLanes __attribute__((vector_size(16)));
+typedef uint16_t WordLanes __attribute__((vector_size(16)));
+constexpr size_t kLanes = sizeof(ByteLanes);
+constexpr size_t kStripe = 128 * kLanes;
+
+struct StripeFigures {
+  uint8_t minimum = 255;
+  uint8_t maximum = 0;
+  int64_t sum = 0;
+  int64_t atZero = 0;
+  int64_t atFull = 0;
+};
+
+StripeFigures FoldStripe(const uint8_t* samples) {
+  ByteLanes low = {}, high = {}, zeros = {}, fulls = {};
+  WordLanes sum = {};
+  low -= 1;
+  for (size_t row = 0; row < kStripe; row += kLanes) {
+    ByteLanes v;
+    std::memcpy(&v, samples + row, kLanes);
+    low = v < low ? v : low;
+    high = v > high ? v : high;
+    zeros -= reinterpret_cast<ByteLanes>(v == 0);
+    fulls -= reinterpret_cast<ByteLanes>(v == 255);
+    const WordLanes pairs = reinterpret_cast<WordLanes>(v);
+    sum += (pairs & 0xFF) + (pairs >> 8);
+  }
+  StripeFigures figures;
+  for (size_t k = 0; k < kLanes; ++k) {
+    figures.minimum = std::min<uint8_t>(figures.minimum, low[k]);
+    figures.maximum = std::max<uint8_t>(figures.maximum, high[k]);
+    figures.atZero += zeros[k];
+    figures.atFull += fulls[k];
+    if (k < kLanes / 2) figures.sum += sum[k];
+  }
+  return figures;
+}
+
+// The runs are looked for a chunk at a time: a chunk whose every position
+// fails the test of a longer run than the longest yet is passed over whole.
+constexpr size_t kChunk = 512;
+
+ByteLanes LanesAt(const uint8_t* samples) {
+  ByteLanes lanes;
+  std::memcpy(&lanes, samples, kLanes);
+  return lanes;
+}
+
+bool AllAre(const uint8_t* samples, uint8_t value) {
+  ByteLanes differs = {};
+  for (size_t i = 0; i < kChunk; i += kLanes) differs |= LanesAt(samples + i) ^ value;
+  for (size_t k = 0; k < kLanes; ++k)
+    if (differs[k] != 0) return false;
+  return true;
+}
+
+// Whether a run longer than `longest` may start in the chunk: its first
+// sample equals the next and the one `longest` on.
+bool MayStartLongerRun(const uint8_t* samples, size_t longest) {
+  ByteLanes may = {};
+  for (size_t i = 0; i < kChunk; i += kLanes) {
+    const ByteLanes here = LanesAt(samples + i);
+    may |= reinterpret_cast<ByteLanes>((here == LanesAt(samples + i + 1)) &
+                                       (here == LanesAt(samples + i + longest)));
+  }
+  for (size_t k = 0; k < kLanes; ++k)
+    if (may[k] != 0) return true;
+  return false;
+}
+
+void NoteAll(std::vector<int64_t>& positions, const uint8_t* samples, size_t count,
+             int64_t position, uint8_t value) {
+  for (size_t i = 0; i < count && positions.size() < kListedPositions; ++i) {
+    if (samples[i] == value) positions.push_back(position + static_cast<int64_t>(i));
+  }
+}
+
+// The first longest run stays: a later one replaces it only when longer.
+void KeepRun(SampleSummary& summary, int64_t start, int64_t length, uint8_t value) {
+  if (length <= summary.longestRun) return;
+  summary.longestRun = length;
+  summary.longestRunStart = start;
+  summary.longestRunValue = value;
+}
+
+void AddValues(SampleSummary& summary, const uint8_t* samples, size_t count) {
+  const int64_t base = summary.count;
+  size_t i = 0;
+  for (; i + kStripe <= count; i += kStripe) {
+    const StripeFigures figures = FoldStripe(samples + i);
+    summary.minimum = std::min(summary.minimum, figures.minimum);
+    summary.maximum = std::max(summary.maximum, figures.maximum);
+    summary.sum += figures.sum;
+    summary.atZero += figures.atZero;
+    summary.atFull += figures.atFull;
+    const int64_t position = base + static_cast<int64_t>(i);
+    if (figures.atZero > 0) NoteAll(summary.firstAtZero, samples + i, kStripe, position, 0);
+    if (figures.atFull > 0) NoteAll(summary.firstAtFull, samples + i, kStripe, position, 255);
+  }
+  for (; i < count; ++i) {
     const uint8_t value = samples[i];
-    const int64_t position = summary.count++;
-    if (position == 0) {
-      summary.first = value;
-    } else if (value != summary.last) {
-      summary.runStart = position;
-    }
-    summary.last = value;
+    const int64_t position = base + static_cast<int64_t>(i);
     summary.minimum = std::min(summary.minimum, value);
     summary.maximum = std::max(summary.maximum, value);
     summary.sum += value;
     if (value == 0) Note(summary.firstAtZero, position), ++summary.atZero;
     if (value == 255) Note(summary.firstAtFull, position), ++summary.atFull;
-    if (position + 1 - summary.runStart > summary.longestRun) {
-      summary.longestRun = position + 1 - summary.runStart;
-      summary.longestRunStart = summary.runStart;
-      summary.longestRunValue = value;
-    }
   }
+}
+
+// The runs of the samples: the one open before them goes on, the ones that
+// start and end within them are looked at only where one may be longer than
+// the longest yet, and the last one stays open.
+void AddRuns(SampleSummary& summary, const uint8_t* samples, size_t count) {
+  const int64_t base = summary.count;
+  const uint8_t open = summary.last;
+  size_t from = 0;
+  while (from + kChunk <= count && AllAre(samples + from, open)) from += kChunk;
+  while (from < count && samples[from] == open) ++from;
+  KeepRun(summary, summary.runStart, base + static_cast<int64_t>(from) - summary.runStart, open);
+  if (from == count) return;
+  const uint8_t lastValue = samples[count - 1];
+  size_t lastRun = count - 1;
+  while (lastRun > from && samples[lastRun - 1] == lastValue) --lastRun;
+  for (size_t at = from; at + static_cast<size_t>(summary.longestRun) < lastRun;) {
+    const size_t longest = static_cast<size_t>(summary.longestRun);
+    // A run longer than the longest that starts here ends before the last run.
+    const size_t starts = lastRun - longest;
+    if (at + kChunk <= starts && !MayStartLongerRun(samples + at, longest)) {
+      at += kChunk;
+      continue;
+    }
+    const size_t stop = std::min(at + kChunk, starts);
+    while (at < stop && !(samples[at] == samples[at + 1] && samples[at] == samples[at + longest]))
+      ++at;
+    if (at == stop) continue;
+    size_t start = at, after = at + 1;
+    while (start > from && samples[start - 1] == samples[at]) --start;
+    while (samples[after] == samples[at]) ++after;
+    KeepRun(summary, base + static_cast<int64_t>(start), static_cast<int64_t>(after - start),
+            samples[at]);
+    at = after;
+  }
+  summary.runStart = base + static_cast<int64_t>(lastRun);
+  KeepRun(summary, summary.runStart, static_cast<int64_t>(count - lastRun), lastValue);
+}
+
+}  // namespace
+
+void AddSamples(SampleSummary& summary, const uint8_t* samples, size_t count) {
+  if (count == 0) return;
+  if (summary.count == 0) {
+    summary.first = samples[0];
+    summary.last = samples[0];
+    summary.runStart = 0;
+  }
+  AddValues(summary, samples, count);
+  AddRuns(summary, samples, count);
+  summary.count += static_cast<int64_t>(count);
+  summary.last = samples[count - 1];
 }
 
 DataExtent InspectedExtent() {
@@ -150,17 +294,24 @@ bool WriteSampleLines(int64_t from, int64_t count,
   return true;
 }
 
-std::string InspectedSummary() {
-  const DataExtent extent = InspectedExtent();
-  SampleSummary summary;
+void ReadPresentData(const DataExtent& extent,
+                     const std::function<void(const uint8_t*, size_t)>& take) {
   SeekDataFile(extent.start, kSeekAt);
   uint8_t block[kBlockSize];
   for (int64_t left = extent.present; left > 0;) {
     const size_t got =
         ReadDataFileUpTo(block, static_cast<size_t>(std::min<int64_t>(left, kBlockSize)), kReadAt);
     if (got == 0) break;
-    AddSamples(summary, block, got);
+    take(block, got);
     left -= static_cast<int64_t>(got);
   }
+}
+
+std::string InspectedSummary() {
+  const DataExtent extent = InspectedExtent();
+  SampleSummary summary;
+  ReadPresentData(extent, [&summary](const uint8_t* samples, size_t count) {
+    AddSamples(summary, samples, count);
+  });
   return SummaryText(extent, summary);
 }

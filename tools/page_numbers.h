@@ -46,6 +46,11 @@ struct DataExtent {
 /// The extent of the inspected file's data.
 DataExtent InspectedExtent();
 
+/// Hands every sample of the extent's present data to `take`, in the order
+/// of their positions, a block at a time.
+void ReadPresentData(const DataExtent& extent,
+                     const std::function<void(const uint8_t*, size_t)>& take);
+
 /// The summary's lines, "name: value" each.
 std::string SummaryText(const DataExtent& extent, const SampleSummary& summary);
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,78 @@ TEST(SampleSummaryTest, ListsTheFirstPositionsAndTheFirstOfEqualRuns) {
   EXPECT_EQ(s.longestRun, 12);
   EXPECT_EQ(s.longestRunStart, 0);
   EXPECT_EQ(s.longestRunValue, 0);
+}
+
+// Every figure as a plain count over all the samples at once.
+SampleSummary Counted(const std::vector<uint8_t>& samples) {
+  SampleSummary s;
+  s.count = static_cast<int64_t>(samples.size());
+  s.first = samples.front();
+  s.last = samples.back();
+  for (size_t i = 0, run = 0; i < samples.size(); ++i) {
+    const uint8_t v = samples[i];
+    const auto position = static_cast<int64_t>(i);
+    s.minimum = std::min(s.minimum, v);
+    s.maximum = std::max(s.maximum, v);
+    s.sum += v;
+    if (v == 0 && s.atZero++ < 5) s.firstAtZero.push_back(position);
+    if (v == 255 && s.atFull++ < 5) s.firstAtFull.push_back(position);
+    run = i > 0 && v == samples[i - 1] ? run + 1 : 1;
+    if (static_cast<int64_t>(run) > s.longestRun) {
+      s.longestRun = static_cast<int64_t>(run);
+      s.longestRunStart = position + 1 - s.longestRun;
+      s.longestRunValue = v;
+    }
+  }
+  return s;
+}
+
+// The figures gathered a stripe and a chunk at a time, over blocks of any
+// size, against the plain count: noise, runs of every length that tie and
+// cross blocks, clipped samples, a burst in silence.
+TEST(SampleSummaryTest, EqualsAPlainCountOverAnyBlocks) {
+  std::mt19937 random(7);
+  const auto byte = [&random](int below) { return static_cast<uint8_t>(random() % below); };
+  const struct {
+    const char* name;
+    std::function<uint8_t(size_t, uint8_t)> next;  // from the position and the sample before
+  } kinds[] = {
+      {"noise", [&](size_t, uint8_t) { return byte(256); }},
+      {"two values", [&](size_t, uint8_t) { return byte(2) * 255; }},
+      {"runs", [&](size_t, uint8_t before) { return byte(6) ? before : byte(256); }},
+      {"long runs", [&](size_t, uint8_t before) { return byte(3000) ? before : byte(3); }},
+      {"burst in silence",
+       [&](size_t i, uint8_t) { return i % 20000 < 19000 ? uint8_t{128} : byte(256); }},
+  };
+  for (const auto& kind : kinds) {
+    for (int trial = 0; trial < 40; ++trial) {
+      std::vector<uint8_t> samples(1 + random() % 70000);
+      for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = kind.next(i, i > 0 ? samples[i - 1] : 128);
+      SampleSummary summary;
+      for (size_t at = 0; at < samples.size();) {
+        const size_t block =
+            std::min<size_t>(samples.size() - at, 1 + random() % (trial % 2 ? 300 : 20000));
+        AddSamples(summary, samples.data() + at, block);
+        at += block;
+      }
+      const SampleSummary counted = Counted(samples);
+      SCOPED_TRACE(std::string(kind.name) + ", trial " + std::to_string(trial));
+      EXPECT_EQ(summary.count, counted.count);
+      EXPECT_EQ(summary.minimum, counted.minimum);
+      EXPECT_EQ(summary.maximum, counted.maximum);
+      EXPECT_EQ(summary.sum, counted.sum);
+      EXPECT_EQ(summary.atZero, counted.atZero);
+      EXPECT_EQ(summary.atFull, counted.atFull);
+      EXPECT_EQ(summary.firstAtZero, counted.firstAtZero);
+      EXPECT_EQ(summary.firstAtFull, counted.firstAtFull);
+      EXPECT_EQ(summary.first, counted.first);
+      EXPECT_EQ(summary.last, counted.last);
+      EXPECT_EQ(summary.longestRun, counted.longestRun);
+      EXPECT_EQ(summary.longestRunStart, counted.longestRunStart);
+      EXPECT_EQ(summary.longestRunValue, counted.longestRunValue);
+    }
+  }
 }
 
 TEST(SampleSummaryTest, TextGivesPagePositionsAndLeavesOutWhatNoSampleHas) {

@@ -101,7 +101,12 @@ TEST(PagePictureTest, IsTheFrameTheViewerShowsAfterTheSameKeys) {
 TEST(PagePictureTest, RefusesWhatTheViewerNeverShows) {
   const std::string path = WriteTempFile(CanonicalWav(Samples(2000)));
   const std::vector<std::vector<std::string>> refused = {
-      {"-p", "2000"}, {"-p", "-1"}, {"-p", "12x"}, {"-l", "19"}, {"-l", "126"}, {"-s", "0"},
+      {"-p", "2000"},     {"-p", "-1"},
+      {"-p", "12x"},      {"-l", "19"},
+      {"-l", "126"},      {"-s", "0"},
+      {"-t", "0"},        {"-t", "4097"},
+      {"-w", "-p", "0"},  {"-t", "64", "-p", "end"},
+      {"-w", "-t", "64"},
   };
   for (const std::vector<std::string>& arguments : refused) {
     SCOPED_TRACE(arguments[0] + " " + arguments[1]);

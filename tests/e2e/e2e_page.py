@@ -10,6 +10,7 @@ as sixel in xterm and as a kitty image.
 Usage: e2e_page.py TONPLOT-PAGE [unittest arguments]; tonplot lies beside it.
 """
 
+import math
 import os
 import random
 import re
@@ -26,7 +27,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import output_dir, tool_present, wait_until, wavs  # noqa: E402
 from harness.desktop import Desktop  # noqa: E402
-from harness.frame import compare_near, expected_frame, find_frame, write_png  # noqa: E402
+from harness.frame import (  # noqa: E402
+    BLACK, GREEN, RED, WHITE, YELLOW, compare_near, expected_frame, find_frame, read_paletted_png,
+    write_png)
 from harness.ptyrun import PtyRun  # noqa: E402
 from harness.terminal import TIMEOUT, kitty, outside_multiplexers, xterm_vt340  # noqa: E402
 
@@ -209,7 +212,8 @@ class Command(unittest.TestCase):
         os.makedirs(os.path.dirname(output), exist_ok=True)
         fields = {"%s": str(size), "%i": path, "%o": output}
         argv = [fields.get(word, word) for word in shlex.split(exec_line)]
-        argv[0] = shutil.which(argv[0]) or os.path.join(os.path.dirname(self.page), argv[0])
+        # The command under test, never one installed on the PATH.
+        argv[0] = os.path.join(os.path.dirname(self.page), argv[0])
         return subprocess.run(argv, capture_output=True, timeout=20), output
 
     def test_thumbnailer_writes_the_size_asked_or_nothing(self):
@@ -226,6 +230,67 @@ class Command(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(os.path.dirname(output))),
                          ["128.png", "1280.png", "256.png"])
 
+    def test_thumbnails_tell_files_apart(self):
+        # A sweep, a click and a long silence with a burst: three different
+        # pictures, each the waveform filling it, no text in it (the file
+        # manager's temporary name least of all).
+        rate = 11025
+        sweep = bytes(int(128 + 120 * math.sin(math.pi * (100 + 2000 * i / (6 * rate)) * i / rate))
+                      for i in range(3 * rate))
+        click = bytearray(b"\x80" * (3 * rate))
+        click[rate] = 255
+        rng = random.Random(5)
+        burst = bytearray(b"\x80" * (30 * rate))
+        burst[20 * rate:21 * rate] = bytes(rng.randrange(256) for _ in range(rate))
+        pictures = {}
+        for name, samples in [("sweep", sweep), ("click", bytes(click)), ("burst", bytes(burst))]:
+            path = wavs.write(self.dir, name + ".wav", wavs.wav_bytes(samples))
+            result, output = self.thumbnail(path, 128)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            with open(output, "rb") as f:
+                pictures[name] = f.read()
+        self.assertEqual(len(set(pictures.values())), 3)
+
+    def test_whole_file_columns_are_every_samples_extremes(self):
+        # The band of the whole file's picture against the extremes counted
+        # here from the samples: a sweep, noise, and the largest data a
+        # header holds (2 GiB, a hole in the file, so every sample is 0).
+        rate = 11025
+        sweep = bytes(int(128 + 127 * math.sin(math.pi * (40 + 800 * i / (40 * rate)) * i / rate))
+                      for i in range(20 * rate))
+        rng = random.Random(23)
+        noise = bytes(rng.randrange(256) for _ in range(100003))
+        largest = os.path.join(self.dir, "largest.wav")
+        with open(largest, "wb") as f:
+            f.write(wavs.wav_bytes(b"", data_length=2**31 - 44))
+        os.truncate(largest, 2**31)
+        for name, path, samples in [
+                ("sweep", wavs.write(self.dir, "sweep.wav", wavs.wav_bytes(sweep)), sweep),
+                ("noise", wavs.write(self.dir, "noise.wav", wavs.wav_bytes(noise)), noise),
+                ("2 GiB", largest, None)]:
+            count = len(samples) if samples else 2**31 - 44
+            with self.subTest(name):
+                result = self.run_page("--whole", "--level", "100", "-o", path + ".png", path)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(path + ".png", "rb") as f:
+                    width, height, rows = read_paletted_png(f.read())
+                self.assertEqual((width, height), (640, 480))
+                for x in range(640):
+                    start = x * count // 640
+                    end = count if x == 639 else (x + 1) * count // 640
+                    column = samples[start:end] if samples else b"\0"
+                    low, high = min(column), max(column)
+                    band = [RED if y in (113, 368) else BLACK for y in range(113, 369)]
+                    for y in range(368 - high, 368 - low + 1):
+                        band[y - 113] = GREEN
+                    band[240 - 113] = WHITE
+                    if x % 4 in (2, 3):
+                        band[140 - 113] = YELLOW
+                    self.assertEqual([rows[y][x] for y in range(113, 369)], band, "column %d" % x)
+        summary = self.summary(largest)
+        self.assertEqual((summary["minimum"], summary["maximum"]), ("0", "0"))
+        self.assertEqual(summary["longest run"], "2147483604 of 0 from 0 (page 0 column 0)")
+
     def test_desktop_entry(self):
         keys = desktop_keys(DESKTOP)
         self.assertEqual((keys["Terminal"], keys["Exec"]), ("true", "tonplot %f"))
@@ -237,22 +302,28 @@ class Command(unittest.TestCase):
         self.assertEqual((result.returncode, result.stdout), (0, b""), result)
 
     def test_picture_in_the_terminal_and_the_terminal_given_back(self):
-        run = PtyRun([self.page, self.fixture], rows=30, cols=100)
-        # Answered as a terminal without sixel would, at start and after the
-        # picture.
-        for _ in range(2):
-            self.assertTrue(run.wait_for(b"\x1b[c"), run.output)
-            run.output = run.output.replace(b"\x1b[c", b"", 1)
-            run.send("\x1b[?62;22c")
-        status = run.finish()
-        lflag, _ = run.terminal_modes()
-        run.close()
-        self.assertEqual(status, 0, run.output)
-        self.assertNotIn(b"\x1b[?1049h", run.output)  # no alternate screen: it stays
-        self.assertIn(b" Position: 0/20000", run.output)  # the status line as terminal text
-        self.assertIn("▀".encode(), run.output)
-        self.assertTrue(run.output.endswith(b"\x1b[30;1H"), run.output[-40:])
-        self.assertTrue(lflag & termios.ECHO and lflag & termios.ICANON)
+        # A page and the whole file, whose status line and page marks come as
+        # terminal text too.
+        whole = b" Whole: 19700/20000, up to 31 a column, Sampling-level: 90"
+        for args, texts in [([], [b" Position: 0/20000"]), (["--whole"], [whole, b"12800"])]:
+            with self.subTest(args=args):
+                run = PtyRun([self.page, *args, self.fixture], rows=30, cols=100)
+                # Answered as a terminal without sixel would, at start and
+                # after the picture.
+                for _ in range(2):
+                    self.assertTrue(run.wait_for(b"\x1b[c"), run.output)
+                    run.output = run.output.replace(b"\x1b[c", b"", 1)
+                    run.send("\x1b[?62;22c")
+                status = run.finish()
+                lflag, _ = run.terminal_modes()
+                run.close()
+                self.assertEqual(status, 0, run.output)
+                self.assertNotIn(b"\x1b[?1049h", run.output)  # no alternate screen: it stays
+                for text in texts:
+                    self.assertIn(text, run.output)
+                self.assertIn("▀".encode(), run.output)
+                self.assertTrue(run.output.endswith(b"\x1b[30;1H"), run.output[-40:])
+                self.assertTrue(lflag & termios.ECHO and lflag & termios.ICANON)
 
 
 class ImageTerminals(unittest.TestCase):

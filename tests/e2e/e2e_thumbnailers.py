@@ -166,7 +166,7 @@ class FileManagerServices(unittest.TestCase):
                                 capture_output=True, timeout=60)
         self.assertEqual(result.returncode, 0, result.stderr)
         with open(log) as f:
-            self.assertIn("tonplot-page --size 128 --output", f.read())
+            self.assertIn("tonplot-page --thumbnail 128 --output", f.read())
         self.assertEqual(png_size(self.cached()), (128, 96))
 
 

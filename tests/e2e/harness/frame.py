@@ -194,3 +194,29 @@ def write_png(path, shot):
         f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
         f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
         f.write(chunk(b"IEND", b""))
+
+
+def read_paletted_png(data):
+    """The colour numbers of a 4-bit paletted PNG as tonplot-page writes it
+    (rows filtered with None or Up): width, height and a list of rows."""
+    width, height, depth, kind = struct.unpack(">IIBB", data[16:26])
+    if data[:8] != b"\x89PNG\r\n\x1a\n" or (depth, kind) != (4, 3):
+        raise AssertionError("not a 4-bit paletted PNG")
+    stream, at = b"", 8
+    while at < len(data):
+        length, tag = struct.unpack(">I4s", data[at:at + 8])
+        if tag == b"IDAT":
+            stream += data[at + 8:at + 8 + length]
+        at += 12 + length
+    raw = zlib.decompress(stream)
+    row_bytes = 1 + (width + 1) // 2
+    rows, above = [], bytes(row_bytes - 1)
+    for y in range(height):
+        kind, packed = raw[y * row_bytes], raw[y * row_bytes + 1:(y + 1) * row_bytes]
+        if kind == 2:
+            packed = bytes((a + b) & 0xFF for a, b in zip(packed, above))
+        elif kind != 0:
+            raise AssertionError("filter %d in row %d" % (kind, y))
+        above = packed
+        rows.append([packed[x // 2] >> (4 - 4 * (x % 2)) & 15 for x in range(width)])
+    return width, height, rows
