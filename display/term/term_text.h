@@ -18,8 +18,9 @@
 /// LC_CTYPE, LANG; any may be nullptr) has UTF-8 text.
 bool Utf8Locale(const char* lcAll, const char* lcCtype, const char* lang);
 
-/// How a text's bytes that are no printable ASCII are shown in a terminal:
-/// as the box U+25A1 where it can draw it, as '?' where not.
+/// How a text's cells are shown in a terminal: each as the character the
+/// frame's font draws, the box U+25A1 for the others, where the terminal can
+/// show them; printable ASCII and '?' for every other cell where not.
 constexpr ShownAs TextShownAs(bool boxed) {
   return boxed ? ShownAs::kCellsBoxed : ShownAs::kCellsAscii;
 }

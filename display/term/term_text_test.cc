@@ -97,7 +97,8 @@ TEST(TermText, HostileNamesAreShownNeverObeyed) {
           encoder.textShownAs = TextShownAs(boxed);
           SetTermLayout(&encoder, mode.mode, mode.colours, place);
           std::string out;
-          EncodeTermFrame(&encoder, frame.data(), {{5, 461, "File: " + name, 15, 1}}, &out);
+          EncodeTermFrame(&encoder, frame.data(), {{5, 461, FontCells("File: " + name), 15, 1}},
+                          &out);
           ReleaseTermLayout(&encoder);
           EXPECT_EQ(WhatTheBytesWouldObey(out), "");
           // A frame drawn large enough shows its texts itself.
