@@ -147,7 +147,7 @@ std::string CellsText(std::u32string_view cells, ShownAs as) {
   for (const char32_t cell : cells) {
     if (cell < 0x80) {
       shown.push_back(static_cast<char>(cell));
-    } else if (as == ShownAs::kCellsAscii) {
+    } else if (as == ShownAs::kCellsAscii || (cell == kBoxCell && as != ShownAs::kCellsBoxed)) {
       shown.push_back('?');
     } else {
       AppendUtf8(cell, &shown);

@@ -12,15 +12,16 @@
 
 /// How a text is to be shown.
 enum class ShownAs : uint8_t {
-  kUtf8,        // UTF-8 text: printable characters kept; each control, format
-                // character (the bidi controls, the zero-width characters, the
-                // soft hyphen: Unicode's Cf), line or paragraph separator,
-                // noncharacter and stray byte a box (U+25A1)
-  kCellsBoxed,  // one cell per character, as the frame's font draws it
-                // (FontCells): what it has a glyph for kept, every other
-                // character and each stray byte the box U+25A1
-  kCellsAscii,  // the same in ASCII: printable ASCII kept, '?' for every other
-                // cell
+  kUtf8,          // UTF-8 text: printable characters kept; each control, format
+                  // character (the bidi controls, the zero-width characters, the
+                  // soft hyphen: Unicode's Cf), line or paragraph separator,
+                  // noncharacter and stray byte a box (U+25A1)
+  kCellsBoxed,    // one cell per character, as the frame's font draws it
+                  // (FontCells): what it has a glyph for kept, every other
+                  // character and each stray byte the box U+25A1
+  kCellsLetters,  // the same with '?' for the box
+  kCellsAscii,    // the same in ASCII: printable ASCII kept, '?' for every
+                  // other cell
 };
 
 /// The text as it may be shown.
@@ -34,6 +35,6 @@ constexpr char32_t kBoxCell = U'\u25A1';
 /// character and for each byte of a malformed sequence.
 std::u32string FontCells(std::string_view raw);
 
-/// Cells of FontCells written as text, as kCellsBoxed or kCellsAscii shows
+/// Cells of FontCells written as text, as one of the kCells modes shows
 /// them.
 std::string CellsText(std::u32string_view cells, ShownAs as);

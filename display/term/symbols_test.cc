@@ -512,8 +512,9 @@ TEST(Symbols, EveryQuarterCellShowsItsPixelsAndTheTextItsLetters) {
 // A file name in any language: the frame draws one cell per character, its
 // own glyph for a letter of the European alphabets and the box for any other
 // character, each stray byte and the controls that could reorder the bar,
-// and clips the bar at 79 cells; the terminal writes the same cells, as
-// themselves where the locale is UTF-8 and in ASCII where not.
+// and clips the bar at 79 cells; the terminal writes the same cells, the
+// letters as themselves where the locale is UTF-8, the box where its font
+// has one, and '?' for what it cannot show.
 TEST(Symbols, NamesInAnyLanguageShowTheSameCellsInTheFrameAndTheTerminal) {
   const std::string longName = "Ä" + std::string(150, 'b') + "Ω.wav";
   const struct {
@@ -572,10 +573,14 @@ TEST(Symbols, NamesInAnyLanguageShowTheSameCellsInTheFrameAndTheTerminal) {
     const TextRunView run = ScreenTextRunAt(0);
     const DisplayText shown = {run.x, run.y, run.colour, run.text, run.length};
     const std::vector<FrameText> texts = FrameTexts({frame.data(), &shown, 1, nullptr});
-    for (const char* locale : {"de_DE.UTF-8", "C"}) {
-      SCOPED_TRACE(locale);
+    const struct {
+      const char* locale;
+      bool boxed;  // the terminal's font has the box
+    } terminals[] = {{"de_DE.UTF-8", true}, {"de_DE.UTF-8", false}, {"C", false}};
+    for (const auto& [locale, boxed] : terminals) {
+      SCOPED_TRACE(std::string(locale) + (boxed ? " with the box" : ""));
       const bool utf8 = Utf8Locale(nullptr, nullptr, locale);
-      SymbolScreen screen(place, kColoursDirect, TextShownAs(utf8));
+      SymbolScreen screen(place, kColoursDirect, TextShownAs(utf8, boxed));
       Terminal terminal(size.cols, size.rows);
       std::string out;
       screen.Encode(frame.data(), kAllRows, texts, &out);
@@ -585,7 +590,8 @@ TEST(Symbols, NamesInAnyLanguageShowTheSameCellsInTheFrameAndTheTerminal) {
       const size_t room = static_cast<size_t>(size.cols - placed[0].col);
       EXPECT_EQ(placed[0].text, cells.substr(0, room));
       for (size_t i = 0; i < std::min(cells.size(), room); ++i) {
-        const char32_t want = utf8 || cells[i] < 0x80 ? cells[i] : U'?';
+        const bool asItself = cells[i] < 0x80 || (cells[i] == kBoxCell ? boxed : utf8);
+        const char32_t want = asItself ? cells[i] : U'?';
         EXPECT_EQ(terminal.At(placed[0].col + static_cast<int>(i), placed[0].row).glyph, want)
             << "cell " << i;
       }

@@ -94,7 +94,7 @@ TEST(TermText, HostileNamesAreShownNeverObeyed) {
                        (boxed ? " boxed" : " in ASCII"));
           const FramePlace place = FitFrame(mode.mode, size);
           TermEncoder encoder;
-          encoder.textShownAs = TextShownAs(boxed);
+          encoder.textShownAs = TextShownAs(boxed, boxed);
           SetTermLayout(&encoder, mode.mode, mode.colours, place);
           std::string out;
           EncodeTermFrame(&encoder, frame.data(), {{5, 461, FontCells("File: " + name), 15, 1}},
