@@ -112,9 +112,9 @@ bool ShownAsBox(char32_t point) {
 }  // namespace
 
 std::string ShownText(std::string_view raw, ShownAs as) {
+  if (as != ShownAs::kUtf8) return CellsText(FontCells(raw), as);
   std::string shown;
   shown.reserve(raw.size());
-  if (as != ShownAs::kUtf8) return CellsText(FontCells(raw), as);
   while (!raw.empty()) {
     const Decoded character = DecodeFirst(raw);
     if (!character.wellFormed || ShownAsBox(CodePoint(character.bytes))) {
