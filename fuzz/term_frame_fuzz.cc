@@ -20,6 +20,7 @@
 #include "display/term/term_layout.h"
 #include "fuzz/fuzz_input.h"
 #include "screen/framebuffer.h"
+#include "screen/shown_text.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ std::vector<FrameText> TakeTexts(FuzzInput& input) {
     text.colour = input.Byte() % 16;
     text.background = input.Byte() % 16;
     std::vector<uint8_t> bytes = input.Bytes(input.Byte() % 100);
-    text.text.assign(bytes.begin(), bytes.end());
+    text.text = FontCells(std::string(bytes.begin(), bytes.end()));
   }
   return texts;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "screen/font8x8.h"
+#include "screen/shown_text.h"
 
 namespace {
 
@@ -167,10 +168,11 @@ void DrawText(int x, int y, std::string_view text, uint8_t colour) {
   if (gScreen == nullptr) return;
   text = text.substr(0, text.find('\0'));
   RecordTextRun(x, y, text, colour);
-  for (size_t i = 0; i < text.size(); ++i) {
+  const std::u32string cells = FontCells(text);
+  for (size_t i = 0; i < cells.size(); ++i) {
     const int64_t cellX = x + int64_t{kTextCellSize} * static_cast<int64_t>(i);
     if (OnScreen(cellX, y) && OnScreen(cellX + kTextCellSize - 1, int64_t{y} + kTextCellSize - 1)) {
-      DrawGlyph(static_cast<int>(cellX), y, GlyphFor(static_cast<uint8_t>(text[i])), colour);
+      DrawGlyph(static_cast<int>(cellX), y, GlyphFor(cells[i]), colour);
     }
   }
 }

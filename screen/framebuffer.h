@@ -31,7 +31,8 @@ void FillRect(int x1, int y1, int x2, int y2, uint8_t colour);
 /// The k-th pixel is set when bit k mod 16 of the pattern is 1.
 void DrawLine(int x1, int y1, int x2, int y2, uint8_t colour, uint16_t pattern);
 
-/// The text in 8x8 cells from (x, y); only set glyph bits are drawn. A cell
+/// The text in 8x8 cells from (x, y), one per character of its UTF-8
+/// (FontCells, screen/shown_text.h); only set glyph bits are drawn. A cell
 /// that does not fit on the screen is left out but keeps its place; a byte 0
 /// ends the text. The text is also recorded as a TextRun.
 void DrawText(int x, int y, std::string_view text, uint8_t colour);
@@ -64,7 +65,7 @@ struct PixelRect {
 /// The side of a text's cells in pixels.
 constexpr int kTextCellSize = 8;
 
-/// The pixels of the 8x8 cells a text of `length` characters drawn from
+/// The pixels of the 8x8 cells a text of `length` cells drawn from
 /// (x, y) covers, clipped to the screen. Inline, so that a display module
 /// has it without calling into the program.
 inline PixelRect TextCells(int x, int y, size_t length) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "screen/font8x8.h"
+#include "screen/shown_text.h"
 #include "tests/frame_png.h"
 #include "tests/test_support.h"
 
@@ -39,7 +40,7 @@ PixelSet LitPixels() {
 // The pixels the glyph for ch sets when its cell starts at (x, y).
 PixelSet GlyphPixels(char ch, int x, int y) {
   PixelSet pixels;
-  const uint8_t* rows = GlyphFor(static_cast<uint8_t>(ch));
+  const uint8_t* rows = GlyphFor(static_cast<char32_t>(ch));
   for (int row = 0; row < 8; ++row) {
     for (int column = 0; column < 8; ++column) {
       if (rows[row] & (0x80 >> column)) pixels.insert({x + column, y + row});
@@ -263,20 +264,61 @@ TEST_F(FramebufferTest, DrawingWithoutAScreenDoesNothing) {
   EXPECT_TRUE(LitPixels().empty());
 }
 
-TEST(FontTest, PrintableGlyphsAreDistinctAndOtherBytesShowThePlaceholder) {
+TEST(FontTest, PrintableGlyphsAreDistinctAndOtherCharactersShowThePlaceholder) {
   std::set<std::vector<uint8_t>> shapes;
-  for (int byte = 32; byte <= 126; ++byte) {
-    const uint8_t* rows = GlyphFor(static_cast<uint8_t>(byte));
+  for (char32_t character = 32; character <= 126; ++character) {
+    const uint8_t* rows = GlyphFor(character);
     shapes.insert(std::vector<uint8_t>(rows, rows + 8));
   }
   EXPECT_EQ(shapes.size(), 95u) << "two printable characters share a glyph";
 
-  const uint8_t* placeholder = GlyphFor(0x80);
+  const uint8_t* placeholder = GlyphFor(kBoxCell);
   EXPECT_EQ(shapes.count(std::vector<uint8_t>(placeholder, placeholder + 8)), 0u);
   EXPECT_NE(std::vector<uint8_t>(placeholder, placeholder + 8), std::vector<uint8_t>(8, 0));
-  for (int byte : {1, 9, 31, 127, 0xC3, 0xFF}) {
-    EXPECT_EQ(GlyphFor(static_cast<uint8_t>(byte)), placeholder) << byte;
+  for (char32_t character : {1, 9, 31, 127, 0x80, 0x9B, 0xA0, 0xAD, 0xD7, 0xF7, 0x180, 0x385, 0x3A2,
+                             0x460, 0x202E, 0x65E5, 0x1F3B5}) {
+    EXPECT_FALSE(FontHasGlyph(character)) << std::hex << static_cast<uint32_t>(character);
+    EXPECT_EQ(GlyphFor(character), placeholder) << std::hex << static_cast<uint32_t>(character);
   }
+}
+
+// The letters keep the font's style: the gap of the three columns 0, 6 and
+// 7 between cells, and a glyph that is no box and not blank. None is a
+// control or a format character, which a name must show as a box.
+TEST(FontTest, LettersKeepTheGapBetweenCellsAndNoneIsAControl) {
+  const uint8_t* placeholder = GlyphFor(kBoxCell);
+  int letters = 0;
+  for (char32_t character = 0x80; character < 0x10000; ++character) {
+    if (!FontHasGlyph(character)) continue;
+    ++letters;
+    const uint8_t* rows = GlyphFor(character);
+    EXPECT_NE(rows, placeholder);
+    const std::string text = CellsText(std::u32string(1, character), ShownAs::kCellsBoxed);
+    EXPECT_EQ(ShownText(text, ShownAs::kUtf8), text);
+    EXPECT_TRUE(std::any_of(rows, rows + 8, [](uint8_t row) { return row != 0; }));
+    for (int row = 0; row < 8; ++row) {
+      EXPECT_EQ(rows[row] & 0x83, 0)
+          << std::hex << static_cast<uint32_t>(character) << " row " << row;
+    }
+  }
+  EXPECT_GT(letters, 300);
+}
+
+// An ASCII text draws exactly as it did when the font had only ASCII: the
+// frame of every printable character, at the bar's place and across the
+// left edge, hashed (FNV-1a) as it was then.
+TEST_F(FramebufferTest, AsciiTextsAreDrawnAsBefore) {
+  FillRect(0, 460, 639, 479, 7);
+  std::string all;
+  for (char character = 32; character < 127; ++character) all.push_back(character);
+  DrawText(5, 461, "File: " + all, 4);
+  DrawText(-3, 100, all, 15);
+  DrawText(12, 10, " Position: 0/1000, Sampling-level: 90", 15);
+  uint64_t hash = 0xcbf29ce484222325u;
+  for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) {
+    hash = (hash ^ ScreenPixels()[i]) * 0x100000001b3u;
+  }
+  EXPECT_EQ(hash, 0xf09f1d5743b24b0bu);
 }
 
 TEST_F(FramebufferTest, TextRunsAsPlainDataAreTheRuns) {

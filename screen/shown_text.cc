@@ -6,13 +6,11 @@
 #include <cstdint>
 #include <iterator>
 
+#include "screen/font8x8.h"
+
 namespace {
 
 constexpr std::string_view kBox = "\u25A1";
-
-bool PrintableAscii(uint8_t byte) {
-  return byte >= 0x20 && byte < 0x7F;
-}
 
 // The length of the well-formed UTF-8 character at the start of the bytes, 0
 // when there is none (a stray continuation byte, an overlong form, a
@@ -44,6 +42,20 @@ size_t Utf8Length(std::string_view bytes) {
   return length;
 }
 
+// The character at the start of the bytes, which are not empty, and the
+// bytes it takes: a malformed sequence is one byte, with no character.
+struct Decoded {
+  std::string_view bytes;
+  bool wellFormed;
+};
+
+Decoded DecodeFirst(std::string_view raw) {
+  const size_t length = Utf8Length(raw);
+  // A malformed sequence costs one cell per byte, so that it cannot swallow
+  // the well-formed text after it.
+  return {raw.substr(0, length == 0 ? 1 : length), length != 0};
+}
+
 // The code point of a well-formed UTF-8 character.
 char32_t CodePoint(std::string_view character) {
   const auto byte = [character](size_t i) {
@@ -56,6 +68,17 @@ char32_t CodePoint(std::string_view character) {
     point = point << 6 | (byte(i) & 0x3FU);
   }
   return point;
+}
+
+// A cell of FontCells past ASCII, all of which lie below U+10000.
+void AppendUtf8(char32_t point, std::string* out) {
+  if (point < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | point >> 6));
+  } else {
+    out->push_back(static_cast<char>(0xE0 | point >> 12));
+    out->push_back(static_cast<char>(0x80 | (point >> 6 & 0x3F)));
+  }
+  out->push_back(static_cast<char>(0x80 | (point & 0x3F)));
 }
 
 struct Range {
@@ -89,30 +112,46 @@ bool ShownAsBox(char32_t point) {
 }  // namespace
 
 std::string ShownText(std::string_view raw, ShownAs as) {
+  if (as != ShownAs::kUtf8) return CellsText(FontCells(raw), as);
   std::string shown;
   shown.reserve(raw.size());
-  if (as != ShownAs::kUtf8) {
-    const std::string_view box = as == ShownAs::kCellsBoxed ? kBox : "?";
-    for (const char byte : raw) {
-      if (PrintableAscii(static_cast<uint8_t>(byte))) {
-        shown.push_back(byte);
-      } else {
-        shown.append(box);
-      }
-    }
-    return shown;
-  }
   while (!raw.empty()) {
-    const size_t length = Utf8Length(raw);
-    // A malformed sequence costs one box per byte, so that it cannot swallow
-    // the well-formed text after it.
-    const std::string_view character = raw.substr(0, length == 0 ? 1 : length);
-    if (length == 0 || ShownAsBox(CodePoint(character))) {
+    const Decoded character = DecodeFirst(raw);
+    if (!character.wellFormed || ShownAsBox(CodePoint(character.bytes))) {
       shown.append(kBox);
     } else {
-      shown.append(character);
+      shown.append(character.bytes);
     }
-    raw.remove_prefix(character.size());
+    raw.remove_prefix(character.bytes.size());
+  }
+  return shown;
+}
+
+std::u32string FontCells(std::string_view raw) {
+  std::u32string cells;
+  cells.reserve(raw.size());
+  while (!raw.empty()) {
+    const Decoded character = DecodeFirst(raw);
+    // The font has no glyph for a control or a format character, so those
+    // stay boxes here as well.
+    const char32_t point = character.wellFormed ? CodePoint(character.bytes) : kBoxCell;
+    cells.push_back(FontHasGlyph(point) ? point : kBoxCell);
+    raw.remove_prefix(character.bytes.size());
+  }
+  return cells;
+}
+
+std::string CellsText(std::u32string_view cells, ShownAs as) {
+  std::string shown;
+  shown.reserve(cells.size());
+  for (const char32_t cell : cells) {
+    if (cell < 0x80) {
+      shown.push_back(static_cast<char>(cell));
+    } else if (as == ShownAs::kCellsAscii || (cell == kBoxCell && as != ShownAs::kCellsBoxed)) {
+      shown.push_back('?');
+    } else {
+      AppendUtf8(cell, &shown);
+    }
   }
   return shown;
 }

@@ -12,14 +12,29 @@
 
 /// How a text is to be shown.
 enum class ShownAs : uint8_t {
-  kUtf8,        // UTF-8 text: printable characters kept; each control, format
-                // character (the bidi controls, the zero-width characters, the
-                // soft hyphen: Unicode's Cf), line or paragraph separator,
-                // noncharacter and stray byte a box (U+25A1)
-  kCellsBoxed,  // one cell per byte, as the frame's font draws it: printable
-                // ASCII kept, every other byte the box U+25A1
-  kCellsAscii,  // the same in ASCII, with '?' for the box
+  kUtf8,          // UTF-8 text: printable characters kept; each control, format
+                  // character (the bidi controls, the zero-width characters, the
+                  // soft hyphen: Unicode's Cf), line or paragraph separator,
+                  // noncharacter and stray byte a box (U+25A1)
+  kCellsBoxed,    // one cell per character, as the frame's font draws it
+                  // (FontCells): what it has a glyph for kept, every other
+                  // character and each stray byte the box U+25A1
+  kCellsLetters,  // the same with '?' for the box
+  kCellsAscii,    // the same in ASCII: printable ASCII kept, '?' for every
+                  // other cell
 };
 
 /// The text as it may be shown.
 std::string ShownText(std::string_view raw, ShownAs as);
+
+/// The box, as a cell of FontCells.
+constexpr char32_t kBoxCell = U'\u25A1';
+
+/// The text as the frame's font draws it, one cell per character: the
+/// character where the font has a glyph of its own, kBoxCell for every other
+/// character and for each byte of a malformed sequence.
+std::u32string FontCells(std::string_view raw);
+
+/// Cells of FontCells written as text, as one of the kCells modes shows
+/// them.
+std::string CellsText(std::u32string_view cells, ShownAs as);

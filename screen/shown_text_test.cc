@@ -26,11 +26,10 @@ TEST(ShownText, ControlsAndStrayBytesBecomeBoxes) {
       {"C1 as UTF-8",
        "\xc2\x9b"
        "2J\xc2\x85",
-       "□2J□", "□□2J□□", "??2J??"},
+       "□2J□", "□2J□", "?2J?"},
       {"NUL and CR LF", std::string("a\0b\r\n", 5), "a□b□□", "a□b□□", "a?b??"},
       {"characters kept", "caf\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x8e\xb5 \xc2\xa0",
-       "caf\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x8e\xb5 \xc2\xa0", "caf□□ □□□ □□□□ □□",
-       "caf?? ??? ???? ??"},
+       "caf\xc3\xa9 \xe4\xb8\xad \xf0\x9f\x8e\xb5 \xc2\xa0", "caf\xc3\xa9 □ □ □", "caf? ? ? ?"},
       {"cut at the end", "a\xe4\xb8", "a□□", "a□□", "a??"},
       {"stray continuation",
        "\x80"

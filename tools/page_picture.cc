@@ -80,7 +80,7 @@ void ShowScreenInTerminal() {
     setup.traits.viewersSixel = AskTmuxViewersSixel(facts.tmuxPane ? facts.tmuxPane : "");
   }
   TermEncoder encoder;
-  encoder.textShownAs = TextShownAs(setup.boxedText);
+  encoder.textShownAs = TextShownAs(setup.utf8Text, setup.boxedText);
   // The picture stays on the screen: in kitty, under an id no earlier picture
   // (nor the viewer's frame) has, so that neither replaces the other.
   encoder.kittyImageId = kFirstKittyId + (MonotonicMs() * 1000 + getpid()) % kKittyIds;

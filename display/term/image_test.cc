@@ -64,7 +64,7 @@ TEST(Image, KittyTextsSitOnBarsInTheImage) {
   std::vector<uint8_t> frame(kScreenWidth * kScreenHeight, 0);
   for (int y = 9; y <= 17; ++y)
     for (int x = 0; x < kScreenWidth; ++x) frame[y * kScreenWidth + x] = 1;
-  const std::vector<FrameText> texts = {{12, 10, "Pos", 15, 1}};
+  const std::vector<FrameText> texts = {{12, 10, U"Pos", 15, 1}};
   const FramePlace place = FitFrame(kTermKitty, {80, 30, 480, 390});
   ASSERT_FALSE(place.textReadable);
   TermEncoder encoder;

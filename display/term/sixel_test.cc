@@ -106,7 +106,7 @@ TEST(Sixel, TextsTooSmallToReadAreTerminalText) {
   for (int y = 9; y <= 17; ++y)
     for (int x = 0; x < kScreenWidth; ++x) frame[y * kScreenWidth + x] = 1;
   for (int x = 12; x < 36; x += 2) frame[12 * kScreenWidth + x] = 15;  // glyph bits
-  const std::vector<FrameText> texts = {{12, 10, "Pos", 15, 1}};
+  const std::vector<FrameText> texts = {{12, 10, U"Pos", 15, 1}};
   struct {
     TermSize size;
     std::string text;  // written after the image

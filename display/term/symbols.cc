@@ -13,11 +13,13 @@
 namespace {
 
 // A cell's look: the four sub-pixel colours (top left, top right, bottom
-// left, bottom right, one nibble each); or a text character with its colour
-// and background; or the cleared screen's blank. Equal looks are equal on
-// the screen.
+// left, bottom right, one nibble each); or a text cell with its colour and
+// background (bits 0-7) and its character (from bit 8: every cell the font
+// draws lies below U+10000); or the cleared screen's blank. Equal looks are
+// equal on the screen.
 constexpr uint32_t kTextLook = 1u << 24;
 constexpr uint32_t kBlankLook = 1u << 25;
+constexpr int kTextCharacterShift = 8;
 
 // The terminal's colours after SGR 0.
 constexpr uint8_t kDefaultColour = 16;
@@ -237,10 +239,10 @@ void SymbolScreen::AppendCell(uint32_t look, std::string* out) {
   }
   if (look & kTextLook) {
     AppendColours(Nibble(look, 0), Nibble(look, 1), out);
-    // The same stand-in for a byte that is no printable ASCII as the texts
-    // past the frame's edge get: a name's bytes never reach the terminal raw.
-    const char character = static_cast<char>((look >> 16) & 0xFF);
-    out->append(ShownText(std::string_view(&character, 1), textShownAs));
+    // The same as the texts past the frame's edge get: a name's bytes never
+    // reach the terminal raw.
+    const char32_t character = (look & ~kTextLook) >> kTextCharacterShift;
+    out->append(CellsText(std::u32string_view(&character, 1), textShownAs));
     return;
   }
   const uint8_t first = Nibble(look, 0);
@@ -343,9 +345,10 @@ void SymbolScreen::Encode(const uint8_t* frame, const std::vector<bool>& changed
     for (size_t i = 0; i < text.text.size(); ++i) {
       const int col = text.col - place.left + static_cast<int>(i);
       if (col < 0 || col >= gridCols) continue;
-      const uint32_t character = static_cast<uint8_t>(text.text[i]);
+      const uint32_t character = text.text[i] & 0xFFFFu;
       looks[static_cast<size_t>(row) * width + static_cast<size_t>(col)] =
-          kTextLook | character << 16 | (text.background & 15u) << 4 | (text.colour & 15u);
+          kTextLook | character << kTextCharacterShift | (text.background & 15u) << 4 |
+          (text.colour & 15u);
     }
   }
 

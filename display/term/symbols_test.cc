@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -12,8 +13,11 @@
 #include <vector>
 
 #include "display/term/term_encode.h"
+#include "display/term/term_text.h"
+#include "screen/font8x8.h"
 #include "screen/framebuffer.h"
 #include "screen/palette.h"
+#include "screen/shown_text.h"
 #include "screen/shrink.h"
 #include "tests/drawn_page.h"
 
@@ -62,6 +66,9 @@ class Terminal {
       if (byte >= 0xE0) {
         code = byte & 0x0F;
         length = 3;
+      } else if (byte >= 0xC2) {
+        code = byte & 0x1F;
+        length = 2;
       } else {
         ASSERT_TRUE(byte >= 0x20 && byte < 0x7F) << "byte " << int{byte} << " at " << i;
       }
@@ -72,7 +79,8 @@ class Terminal {
       ASSERT_GE(row, 0);
       ASSERT_LT(row, rows);
       const int fg = Foreground();
-      ASSERT_TRUE(kSymbolMasks.count(code) || (code >= 0x20 && code < 0x7F));
+      ASSERT_TRUE(kSymbolMasks.count(code) || FontHasGlyph(code) || code == kBoxCell)
+          << "U+" << std::hex << static_cast<uint32_t>(code);
       // Only the blank a cleared screen has may be in the default colours.
       if (code != U' ' || fg != kDefault) {
         ASSERT_NE(bg, kDefault) << "a cell drawn on the default background";
@@ -329,12 +337,9 @@ TEST(Symbols, CellsShowTheShrunkFrame) {
   }
 }
 
-std::string RowText(const Terminal& terminal, int row) {
-  std::string text;
-  for (int x = 0; x < terminal.cols; ++x) {
-    const char32_t glyph = terminal.At(x, row).glyph;
-    text.push_back(glyph < 0x80 ? static_cast<char>(glyph) : '#');
-  }
+std::u32string RowText(const Terminal& terminal, int row) {
+  std::u32string text;
+  for (int x = 0; x < terminal.cols; ++x) text.push_back(terminal.At(x, row).glyph);
   return text;
 }
 
@@ -407,21 +412,21 @@ TEST(Symbols, TextsAreTerminalText) {
   for (const char* name : {"music/A-MUCH-LONGER-NAME-THAN-BEFORE.WAV", "x.wav"}) {
     const size_t longest =
         std::max(texts[0].text.size(), sizeof "File: " + std::strlen(name)) + texts[2].text.size();
-    ASSERT_EQ(texts[0].text.substr(0, 6), "File: ");
-    ASSERT_EQ(texts[2].text.substr(0, 10), " Position:");
-    texts[0].text = std::string("File: ") + name;
-    texts[2].text = " Position: 9/1000000, Sampling-level: 90";
+    ASSERT_EQ(texts[0].text.substr(0, 6), U"File: ");
+    ASSERT_EQ(texts[2].text.substr(0, 10), U" Position:");
+    texts[0].text = FontCells(std::string("File: ") + name);
+    texts[2].text = U" Position: 9/1000000, Sampling-level: 90";
     const int before = terminal.written;
     out.clear();
     screen.Encode(page.frame.data(), kNoRows, texts, &out);
     terminal.Feed(out);
     for (const PlacedText& text : PlaceFrameTexts(texts, place)) {
-      const std::string row = RowText(terminal, text.row);
+      const std::u32string row = RowText(terminal, text.row);
       EXPECT_EQ(row.substr(static_cast<size_t>(text.col), text.text.size()), text.text);
       const int end = text.col + static_cast<int>(text.text.size());
       for (int x = std::max(place.left + place.cols, end); x < size.cols; ++x) {
         EXPECT_EQ(terminal.SubPixels(x, text.row), std::vector<int>(4, kDefault))
-            << "left over at column " << x << ": " << row;
+            << "left over at column " << x << ": " << CellsText(row, ShownAs::kCellsBoxed);
       }
     }
     // Only the texts' characters and the blanks behind them are written, with
@@ -465,7 +470,7 @@ TEST(Symbols, EveryQuarterCellShowsItsPixelsAndTheTextItsLetters) {
   ASSERT_EQ(place.rows, 60);
   TermEncoder encoder;
   SetTermLayout(&encoder, kTermSymbols, kColoursDirect, place);
-  const std::vector<FrameText> texts = {{600, 400, "Hello world", 15, 1}};
+  const std::vector<FrameText> texts = {{600, 400, U"Hello world", 15, 1}};
   Terminal terminal(100, 60);
   for (const auto& [lineY, block] : {std::pair{40, false}, {47, false}, {47, true}}) {
     std::vector<uint8_t> frame = BlockFrame(lineY);
@@ -502,6 +507,97 @@ TEST(Symbols, EveryQuarterCellShowsItsPixelsAndTheTextItsLetters) {
     }
   }
   ReleaseTermLayout(&encoder);
+}
+
+// A file name in any language: the frame draws one cell per character, its
+// own glyph for a letter of the European alphabets and the box for any other
+// character, each stray byte and the controls that could reorder the bar,
+// and clips the bar at 79 cells; the terminal writes the same cells, the
+// letters as themselves where the locale is UTF-8, the box where its font
+// has one, and '?' for what it cannot show.
+TEST(Symbols, NamesInAnyLanguageShowTheSameCellsInTheFrameAndTheTerminal) {
+  const std::string longName = "Ä" + std::string(150, 'b') + "Ω.wav";
+  const struct {
+    const char* name;
+    std::string raw;
+    std::u32string cells;
+  } names[] = {
+      {"German", "Aufnahme-äöü-Größe-ÄÖÜ.wav", U"Aufnahme-äöü-Größe-ÄÖÜ.wav"},
+      {"French", "Élodie-Noël-garçon-cœur-Ÿ.wav", U"Élodie-Noël-garçon-cœur-Ÿ.wav"},
+      {"Polish", "Łódź-źdźbło-żółć-Ą.wav", U"Łódź-źdźbło-żółć-Ą.wav"},
+      {"Czech", "Dvořák-Špaček-ůň-ďť.wav", U"Dvořák-Špaček-ůň-ďť.wav"},
+      {"Turkish", "İstanbul-ığdır-Şişli.wav", U"İstanbul-ığdır-Şişli.wav"},
+      {"Nordic", "Åse-Øyvind-Ærø-Þór-ð.wav", U"Åse-Øyvind-Ærø-Þór-ð.wav"},
+      {"Greek", "Ψάρια-ΐ-Ωδή-ς.wav", U"Ψάρια-ΐ-Ωδή-ς.wav"},
+      {"Russian", "Ёлка-Щука-Юля-ъь.wav", U"Ёлка-Щука-Юля-ъь.wav"},
+      {"Japanese", "Aufnahme-äöü-日本.wav", U"Aufnahme-äöü-□□.wav"},
+      {"invalid bytes", "a\xc3(\xe4\xb8.\xff\xc0\x80", U"a□(□□.□□□"},
+      {"bidi and format characters", "abc\u202Egnp\u200F\u00AD\u2066.wav", U"abc□gnp□□□.wav"},
+      {"neighbours of the letters", "\u00D7\u00F7\u00A0\u0180\u0385\u0460", U"□□□□□□"},
+      {"longer than the bar", longName, FontCells(longName)},
+  };
+  ASSERT_EQ(names[12].cells.size(), 156u);
+  const Size size = {140, 30, 0, 0};
+  const FramePlace place = Place(size);
+  ASSERT_FALSE(place.textReadable);
+  constexpr int kBarLeft = 5, kBarTop = 461, kBarCells = 79;
+  for (const auto& name : names) {
+    SCOPED_TRACE(name.name);
+    AllocateScreen();
+    FillRect(0, 460, 639, 479, 7);
+    const std::string text = "File: " + name.raw;
+    DrawText(kBarLeft, kBarTop, text, 4);
+    const std::u32string cells = U"File: " + name.cells;
+    for (size_t i = 0; i < cells.size(); ++i) {
+      EXPECT_TRUE(cells[i] == kBoxCell || FontHasGlyph(cells[i])) << "cell " << i;
+    }
+    // The frame: each cell's glyph, as far as cells fit on the screen.
+    int wrong = 0;
+    for (size_t i = 0; i < std::min(cells.size(), size_t{kBarCells}); ++i) {
+      const uint8_t* glyph = GlyphFor(cells[i]);
+      for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+          const int shown =
+              ScreenPixels()[(kBarTop + y) * kScreenWidth + kBarLeft + 8 * static_cast<int>(i) + x];
+          wrong += shown != ((glyph[y] & (0x80 >> x)) ? 4 : 7);
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    for (int x = kBarLeft + 8 * kBarCells; x < kScreenWidth; ++x) {
+      for (int y = kBarTop; y < kBarTop + 8; ++y)
+        ASSERT_EQ(ScreenPixels()[y * kScreenWidth + x], 7);
+    }
+    // The terminal, in either locale: the same cells, to the terminal's edge.
+    const std::vector<uint8_t> frame(ScreenPixels(), ScreenPixels() + kScreenWidth * kScreenHeight);
+    const TextRunView run = ScreenTextRunAt(0);
+    const DisplayText shown = {run.x, run.y, run.colour, run.text, run.length};
+    const std::vector<FrameText> texts = FrameTexts({frame.data(), &shown, 1, nullptr});
+    const struct {
+      const char* locale;
+      bool boxed;  // the terminal's font has the box
+    } terminals[] = {{"de_DE.UTF-8", true}, {"de_DE.UTF-8", false}, {"C", false}};
+    for (const auto& [locale, boxed] : terminals) {
+      SCOPED_TRACE(std::string(locale) + (boxed ? " with the box" : ""));
+      const bool utf8 = Utf8Locale(nullptr, nullptr, locale);
+      SymbolScreen screen(place, kColoursDirect, TextShownAs(utf8, boxed));
+      Terminal terminal(size.cols, size.rows);
+      std::string out;
+      screen.Encode(frame.data(), kAllRows, texts, &out);
+      terminal.Feed(out);
+      const std::vector<PlacedText> placed = PlaceFrameTexts(texts, place);
+      ASSERT_EQ(placed.size(), 1u);
+      const size_t room = static_cast<size_t>(size.cols - placed[0].col);
+      EXPECT_EQ(placed[0].text, cells.substr(0, room));
+      for (size_t i = 0; i < std::min(cells.size(), room); ++i) {
+        const bool asItself = cells[i] < 0x80 || (cells[i] == kBoxCell ? boxed : utf8);
+        const char32_t want = asItself ? cells[i] : U'?';
+        EXPECT_EQ(terminal.At(placed[0].col + static_cast<int>(i), placed[0].row).glyph, want)
+            << "cell " << i;
+      }
+    }
+  }
+  FreeScreen();
 }
 
 }  // namespace

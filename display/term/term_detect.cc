@@ -208,8 +208,9 @@ TermSetup DecideTermSetup(const TermFacts& facts) {
   // where the terminal's text is not UTF-8, and the Linux console's 16-colour
   // font has no box. The font is the terminal's, whatever a screen in between
   // passes on of its colours.
+  setup.utf8Text = Utf8Locale(facts.lcAll, facts.lcCtype, facts.lang);
   setup.boxedText = !LinuxConsoleFont(facts.term) && (facts.databaseDirect || facts.database256) &&
-                    Utf8Locale(facts.lcAll, facts.lcCtype, facts.lang);
+                    setup.utf8Text;
   setup.linuxPalette = LinuxConsoleNamed(facts.term);
   return setup;
 }

@@ -106,7 +106,8 @@ struct TermSetup {
   TermColours colours;
   int sixelMaxWidth;   // the largest sixel image to send
   int sixelMaxHeight;  //
-  bool boxedText;      // outside bytes in texts are shown as U+25A1, not '?'
+  bool utf8Text;       // the letters the frame's font draws are written as themselves
+  bool boxedText;      // ... and the box for every other character as U+25A1, not '?'
   bool linuxPalette;   // the Linux console's palette is set to the VGA colours
   bool mouseReports;   // the mouse is reported while the view is shown
 };

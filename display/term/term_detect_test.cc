@@ -293,6 +293,8 @@ TEST(TermDetect, SetupFromTheFacts) {
     EXPECT_EQ(setup.sixelMaxWidth, row.maxWidth) << row.name;
     EXPECT_EQ(setup.sixelMaxHeight, row.maxHeight) << row.name;
     EXPECT_EQ(setup.boxedText, row.boxed) << row.name;
+    // The Linux console's font has the letters, not the box.
+    EXPECT_EQ(setup.utf8Text, std::string(row.name) != "256 colours, not UTF-8") << row.name;
     EXPECT_EQ(setup.linuxPalette, row.palette) << row.name;
     // Only tmux can be asked whether the terminals past it have sixel, and
     // that is left to the layout: until then the frame is block symbols.

@@ -68,11 +68,11 @@ void WipeUnderTerminalTexts(TermEncoder* encoder, const std::vector<FrameText>& 
     const int endCell = std::min(encoder->place.left + (endColumn + cw - 1) / cw,
                                  encoder->place.left + encoder->place.cols);
     if (shown.col > firstCell) {
-      shown.text.insert(0, static_cast<size_t>(shown.col - firstCell), ' ');
+      shown.text.insert(0, static_cast<size_t>(shown.col - firstCell), U' ');
       shown.col = firstCell;
     }
     const int textEnd = shown.col + static_cast<int>(shown.text.size());
-    if (textEnd < endCell) shown.text.append(static_cast<size_t>(endCell - textEnd), ' ');
+    if (textEnd < endCell) shown.text.append(static_cast<size_t>(endCell - textEnd), U' ');
   }
 }
 

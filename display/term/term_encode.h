@@ -23,7 +23,7 @@ struct TermEncoder {
   TermMode mode = kTermSymbols;
   TermColours colours = kColoursDirect;
   FramePlace place = {};
-  ShownAs textShownAs = ShownAs::kCellsBoxed;  // a text's bytes that are no printable ASCII
+  ShownAs textShownAs = ShownAs::kCellsBoxed;  // how the texts' cells are written
   long kittyImageId = kViewKittyImageId;       // the kitty image each frame replaces
   // Block symbols: the cells last sent.
   std::optional<SymbolScreen> symbols;

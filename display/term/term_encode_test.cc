@@ -12,6 +12,7 @@
 
 #include "screen/framebuffer.h"
 #include "screen/palette.h"
+#include "screen/shown_text.h"
 #include "tests/drawn_page.h"
 #include "tests/frame_png.h"
 #include "tests/term_images.h"
@@ -166,8 +167,8 @@ TEST(TermEncode, TextsSitOnTheirBarsOverTheirWholeCellRows) {
             }
           }
         }
-        EXPECT_EQ(wrong, 0) << name << " \"" << text.text << "\" in cell row " << text.row
-                            << ": first at " << first;
+        EXPECT_EQ(wrong, 0) << name << " \"" << CellsText(text.text, ShownAs::kCellsBoxed)
+                            << "\" in cell row " << text.row << ": first at " << first;
       }
     }
   }

@@ -3,8 +3,11 @@
 #include "display/term/term_layout.h"
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 #include "screen/framebuffer.h"
+#include "screen/shown_text.h"
 
 namespace {
 
@@ -142,10 +145,10 @@ std::vector<PlacedText> PlaceFrameTexts(const std::vector<FrameText>& texts,
     const size_t inside = static_cast<size_t>(place.left + place.cols - col);
     const size_t room =
         static_cast<size_t>(std::max(place.screenCols, place.left + place.cols) - col);
-    std::string shown = text.text.substr(0, room);
+    std::u32string shown = text.text.substr(0, room);
     if (shown.size() > inside) {
-      const size_t written = shown.find_last_not_of(' ');
-      shown.resize(std::max(inside, written == std::string::npos ? 0 : written + 1));
+      const size_t written = shown.find_last_not_of(U' ');
+      shown.resize(std::max(inside, written == std::u32string::npos ? 0 : written + 1));
     }
     placed.push_back({col, entry.row, shown, text.colour, text.background, entry.index});
   }
@@ -184,8 +187,10 @@ std::vector<FrameText> FrameTexts(const DisplayFrame& frame) {
   texts.reserve(frame.textCount);
   for (size_t i = 0; i < frame.textCount; ++i) {
     const DisplayText& text = frame.texts[i];
-    texts.push_back({text.x, text.y, std::string(text.text, text.length), text.colour,
-                     TextBackground(frame.pixels, text.x, text.y, text.length, text.colour)});
+    std::u32string cells = FontCells(std::string_view(text.text, text.length));
+    const uint8_t background =
+        TextBackground(frame.pixels, text.x, text.y, cells.size(), text.colour);
+    texts.push_back({text.x, text.y, std::move(cells), text.colour, background});
   }
   return texts;
 }

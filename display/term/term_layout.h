@@ -75,11 +75,11 @@ int ReadoutRow(const FramePlace& place, int screenRows);
 
 /// A text of the frame placed in the terminal's cells.
 struct PlacedText {
-  int col, row;  // first cell (from 0)
-  std::string text;
-  uint8_t colour;      // colour number of the text
-  uint8_t background;  // colour number under it in the frame
-  size_t source;       // the index of the frame's text it shows
+  int col, row;         // first cell (from 0)
+  std::u32string text;  // one cell each, as FrameText's
+  uint8_t colour;       // colour number of the text
+  uint8_t background;   // colour number under it in the frame
+  size_t source;        // the index of the frame's text it shows
 
   bool operator==(const PlacedText&) const = default;
 };
@@ -88,7 +88,7 @@ struct PlacedText {
 /// and the colour number under it.
 struct FrameText {
   int x, y;
-  std::string text;
+  std::u32string text;  // its cells, as the frame's font draws them (FontCells)
   uint8_t colour;
   uint8_t background;
 };

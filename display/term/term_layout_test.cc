@@ -142,9 +142,9 @@ TEST(TermLayout, TextsKeepTheirPlacesAndNeverShareARow) {
   // The viewer's three texts: the status line and the two lines of the
   // information bar, which fall into one row at 24 rows.
   std::vector<FrameText> texts = {
-      {12, 10, " Position: 0/1000, Sampling-level: 90" + std::string(40, ' '), 15, 1},
-      {5, 461, "File: SONG.WAV", 4, 7},
-      {5, 470, "SR=11025  8 bit, mono", 4, 7},
+      {12, 10, U" Position: 0/1000, Sampling-level: 90" + std::u32string(40, U' '), 15, 1},
+      {5, 461, U"File: SONG.WAV", 4, 7},
+      {5, 470, U"SR=11025  8 bit, mono", 4, 7},
   };
   FramePlace place = FitFrame(kTermSymbols, {80, 24, 0, 0});  // 64x24 from column 8
   std::vector<PlacedText> placed = PlaceFrameTexts(texts, place);
@@ -153,7 +153,7 @@ TEST(TermLayout, TextsKeepTheirPlacesAndNeverShareARow) {
   EXPECT_EQ(placed[0].col, 8 + 1);
   EXPECT_EQ(placed[0].text.size(), 63u);  // cut at the frame's right edge
   EXPECT_EQ(placed[1].row, 22);           // pushed up by the rate line
-  EXPECT_EQ(placed[1].text, "File: SONG.WAV");
+  EXPECT_EQ(placed[1].text, U"File: SONG.WAV");
   EXPECT_EQ(placed[2].row, 23);
   EXPECT_EQ(placed[2].col, 8);
   EXPECT_EQ(placed[2].background, 7);
@@ -164,18 +164,18 @@ TEST(TermLayout, TextsKeepTheirPlacesAndNeverShareARow) {
 }
 
 TEST(TermLayout, TextsRunOnToTheTerminalsEdge) {
-  const std::string status = " Position: 0/33075, Sampling-level: 90";
-  const std::vector<FrameText> texts = {{12, 10, status + std::string(20, ' '), 15, 1}};
+  const std::u32string status = U" Position: 0/33075, Sampling-level: 90";
+  const std::vector<FrameText> texts = {{12, 10, status + std::u32string(20, U' '), 15, 1}};
   struct {
     const char* name;
     TermSize size;
-    std::string shown;
+    std::u32string shown;
   } table[] = {
       // 18 columns of frame from column 157: the rest runs on, its bar's
       // spaces past the frame left out.
       {"wide and short", {333, 7, 0, 0}, status},
       {"room for part of it", {60, 7, 0, 0}, status.substr(0, 60 - 21)},
-      {"spaces kept inside the frame", {80, 24, 0, 0}, status + std::string(20, ' ')},
+      {"spaces kept inside the frame", {80, 24, 0, 0}, status + std::u32string(20, U' ')},
   };
   for (const auto& row : table) {
     FramePlace place = FitFrame(kTermSymbols, row.size);

@@ -21,10 +21,10 @@ void AppendText(const PlacedText& text, TermColours colours, ShownAs shownAs, bo
     out->append(SgrColour(text.background, true, colours));
   }
   out->push_back('m');
-  // One cell per byte, as the frame's font draws the text: the cells stay where
-  // the frame has them, and a text cut at the frame's edge is never cut inside
-  // a character.
-  out->append(ShownText(text.text, shownAs));
+  // One cell per character, as the frame's font draws the text: the cells stay
+  // where the frame has them, and a text cut at the frame's edge is never cut
+  // inside a character.
+  out->append(CellsText(text.text, shownAs));
   out->append("\x1b[0m");
 }
 

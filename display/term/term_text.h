@@ -18,10 +18,12 @@
 /// LC_CTYPE, LANG; any may be nullptr) has UTF-8 text.
 bool Utf8Locale(const char* lcAll, const char* lcCtype, const char* lang);
 
-/// How a text's bytes that are no printable ASCII are shown in a terminal:
-/// as the box U+25A1 where it can draw it, as '?' where not.
-constexpr ShownAs TextShownAs(bool boxed) {
-  return boxed ? ShownAs::kCellsBoxed : ShownAs::kCellsAscii;
+/// How a text's cells are shown in a terminal whose text is UTF-8 or not
+/// and which can draw the box or not (TermSetup): each as the character the
+/// frame's font draws, where the text is UTF-8; the others as the box
+/// U+25A1, where it can be drawn; every other cell as '?'.
+constexpr ShownAs TextShownAs(bool utf8, bool boxed) {
+  return !utf8 ? ShownAs::kCellsAscii : boxed ? ShownAs::kCellsBoxed : ShownAs::kCellsLetters;
 }
 
 /// Appends the number in decimal.

@@ -94,10 +94,11 @@ TEST(TermText, HostileNamesAreShownNeverObeyed) {
                        (boxed ? " boxed" : " in ASCII"));
           const FramePlace place = FitFrame(mode.mode, size);
           TermEncoder encoder;
-          encoder.textShownAs = TextShownAs(boxed);
+          encoder.textShownAs = TextShownAs(boxed, boxed);
           SetTermLayout(&encoder, mode.mode, mode.colours, place);
           std::string out;
-          EncodeTermFrame(&encoder, frame.data(), {{5, 461, "File: " + name, 15, 1}}, &out);
+          EncodeTermFrame(&encoder, frame.data(), {{5, 461, FontCells("File: " + name), 15, 1}},
+                          &out);
           ReleaseTermLayout(&encoder);
           EXPECT_EQ(WhatTheBytesWouldObey(out), "");
           // A frame drawn large enough shows its texts itself.

@@ -193,7 +193,7 @@ const char* OpenTermView(TermView* view, const DisplayHost* host, const TermProb
   }
   view->setup = DecideTermSetup(view->facts);
   view->tmuxPane = view->facts.tmuxPane != nullptr ? view->facts.tmuxPane : "";
-  view->encoder.textShownAs = TextShownAs(view->setup.boxedText);
+  view->encoder.textShownAs = TextShownAs(view->setup.utf8Text, view->setup.boxedText);
 
   LayOut(view);
   WatchJobControl();

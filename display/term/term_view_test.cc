@@ -25,6 +25,7 @@
 
 #include "display/term/job_control.h"
 #include "os/terminal_reader.h"
+#include "screen/shown_text.h"
 #include "tests/drawn_page.h"
 
 namespace {
@@ -367,11 +368,16 @@ const TermProbe kSimulatedProbe = {
 // until the view has given the terminal back.
 void Drive(Run* run, TermView* view) {
   std::vector<DisplayText> texts;
+  std::vector<std::string> bytes;
   auto handOver = [&] {
     const DrawnPage& page = Page(run->scenario.page, run->position);
     texts.clear();
-    for (const FrameText& text : page.texts) {
-      texts.push_back({text.x, text.y, text.colour, text.text.data(), text.text.size()});
+    bytes.clear();
+    for (const FrameText& text : page.texts)
+      bytes.push_back(CellsText(text.text, ShownAs::kCellsBoxed));
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      const FrameText& text = page.texts[i];
+      texts.push_back({text.x, text.y, text.colour, bytes[i].data(), bytes[i].size()});
     }
     const DisplayFrame frame = {page.frame.data(), texts.data(), texts.size(), nullptr};
     HandOverToTermView(view, &frame);

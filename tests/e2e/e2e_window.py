@@ -33,9 +33,10 @@ END = wavs.DATA_LENGTH - PAGE
 
 
 def fixture_path(directory):
-    """A path with bytes the font has no glyph for (the two of a u-umlaut) that
-    runs past the right edge of the info bar."""
-    folder = os.path.join(directory, "Aufnahmen-\u00fc")
+    """A path with a letter the font draws (u-umlaut, two bytes, one cell) and
+    a character it has no glyph for, that runs past the right edge of the
+    info bar."""
+    folder = os.path.join(directory, "Aufnahmen-\u00fc\u65e5")
     os.makedirs(folder, exist_ok=True)
     start = os.path.join(folder, "fixture-")
     return start + "x" * max(1, 90 - len("File: " + start)) + ".wav"

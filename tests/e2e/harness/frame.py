@@ -39,8 +39,8 @@ TEXT_ROWS = [(y, y + CELL - 1, bar, colour, x) for x, y, colour, bar, _ in TEXTS
 
 
 def load_font():
-    """The program's glyphs, read from its source: a function from a byte to
-    its 8 rows, bit 7 the leftmost pixel."""
+    """The program's glyphs, read from its source: a function from a
+    character (a code point) to its 8 rows, bit 7 the leftmost pixel."""
     with open(os.path.join(REPO, "screen", "font8x8.cc")) as f:
         source = re.sub(r"//[^\n]*|/\*.*?\*/", "", f.read(), flags=re.S)
 
@@ -66,20 +66,34 @@ def load_font():
     if len(glyphs) != last - first + 1:
         raise AssertionError("font8x8.cc: %d glyphs for bytes %d-%d" % (len(glyphs), first, last))
     box = rows(placeholder.group(1))
-    return lambda byte: glyphs[byte - first] if first <= byte <= last else box
+    letters_table = re.search(r"\bkLetterGlyphs\s*\[\]\s*=\s*\{(.*?)\n\}\s*;", source, re.S)
+    if not letters_table:
+        raise AssertionError("font8x8.cc: no letter table")
+    letters = {int(point, 16): rows(body) for point, body in
+               re.findall(r"\{0x([0-9A-Fa-f]+),\s*\{([^{}]*)\}\}", letters_table.group(1))}
+    if not letters:
+        raise AssertionError("font8x8.cc: no letters")
+
+    def glyph(point):
+        if first <= point <= last:
+            return glyphs[point - first]
+        return letters.get(point, box)
+    return glyph
 
 
 GLYPH = load_font()
 
 
 def draw_text(rows, x, y, text, colour):
-    """Cells of 8x8 from (x, y) on; only set bits are drawn, and a cell that
-    does not wholly fit on the screen is left out but keeps its place."""
-    for i, byte in enumerate(text):
+    """Cells of 8x8 from (x, y) on, one for each character of the text's
+    UTF-8 and one for each byte that is none (a lone surrogate here, which the
+    font has no glyph for); only set bits are drawn, and a cell that does not
+    wholly fit on the screen is left out but keeps its place."""
+    for i, character in enumerate(text.decode("utf-8", "surrogateescape")):
         left = x + CELL * i
         if not (0 <= left and left + CELL <= WIDTH and 0 <= y and y + CELL <= HEIGHT):
             continue
-        for dy, bits in enumerate(GLYPH(byte)):
+        for dy, bits in enumerate(GLYPH(ord(character))):
             for dx in range(CELL):
                 if bits & (0x80 >> dx):
                     rows[y + dy][left + dx] = colour
