@@ -68,7 +68,8 @@ constexpr const char kHelp[] =
     "  -S, --summary          print a summary of the data\n"
     "  -c, --compare          compare FILE1 with FILE2 sample by sample: the page\n"
     "                         with the first difference (or -p's) with FILE2\n"
-    "                         drawn over it; with -S the figures of the difference\n"
+    "                         drawn over it, with -w the whole file with FILE2's\n"
+    "                         columns over it; with -S the figures of the difference\n"
     "  -h, --help             print this help and end\n"
     "  -V, --version          print the version and end\n"
     "\n"
@@ -191,8 +192,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
   if (options->whole && options->thumbnail > 0) {
     return Fail(kPageExitUsage, "-w draws the whole file in the viewer's frame, -t alone");
   }
-  if (options->compare && (options->whole || options->thumbnail > 0)) {
-    return Fail(kPageExitUsage, "two files are compared on a page");
+  if (options->compare && options->thumbnail > 0) {
+    return Fail(kPageExitUsage, "two files are compared on a page or the whole file");
   }
   if (options->compare) {
     if (argc - optind != 2) return Fail(kPageExitUsage, "two FILEs are compared");
@@ -236,9 +237,13 @@ int Thumbnail(const Options& options, ResultOutput& output) {
              : WriteFailed(output);
 }
 
-// Draws the page the options ask for, and then whatever is drawn over it
-// from its position; kGoOn, or the status to end with.
-int DrawPageAsked(const Options& options, const std::function<void(int32_t)>& drawOver) {
+// What is drawn over the picture, from the page's position (0 for the whole
+// file).
+using DrawOver = std::function<void(int32_t)>;
+
+// Draws the page the options ask for, and then whatever is drawn over it;
+// kGoOn, or the status to end with.
+int DrawPageAsked(const Options& options, const DrawOver& drawOver) {
   int32_t position = 0;
   const std::string asked = options.position.value_or("0");
   if (asked == "end") {
@@ -260,17 +265,18 @@ int DrawPageAsked(const Options& options, const std::function<void(int32_t)>& dr
   return kGoOn;
 }
 
-int DrawWholeAsked(const Options& options) {
+int DrawWholeAsked(const Options& options, const DrawOver& drawOver) {
   const auto level = static_cast<int8_t>(options.level);
   if (!DrawWholeFrame(level)) return Fail(kPageExitCannotWrite, "no memory for the picture");
   DrawColumnExtremes(InspectedColumnExtremes(kScreenWidth), kWholeColour, level);
+  if (drawOver) drawOver(0);
   return kGoOn;
 }
 
-int Picture(const Options& options, ResultOutput& output,
-            const std::function<void(int32_t)>& drawOver = {}) {
+int Picture(const Options& options, ResultOutput& output, const DrawOver& drawOver = {}) {
   if (options.thumbnail > 0) return Thumbnail(options, output);
-  const int drawn = options.whole ? DrawWholeAsked(options) : DrawPageAsked(options, drawOver);
+  const int drawn =
+      options.whole ? DrawWholeAsked(options, drawOver) : DrawPageAsked(options, drawOver);
   if (drawn != kGoOn) return drawn;
   if (!options.output && isatty(STDOUT_FILENO)) {
     ShowScreenInTerminal();
@@ -303,7 +309,10 @@ int Compare(const Options& options, ResultOutput& output) {
     close(secondFd);
     return FailedCheck(options, options.file);
   }
-  const SampleComparison comparison = CompareWithInspected(second, secondFd);
+  // The whole file's columns come in the same pass as the figures.
+  ColumnComparison columns(first.extent.present, second.extent.present, kScreenWidth);
+  const SampleComparison comparison = CompareWithInspected(
+      second, secondFd, options.whole && !options.summary ? &columns : nullptr);
   int status = kPageExitOk;
   if (options.summary) {
     status = output.Write(ComparisonText(first, second, comparison)) && output.Finish()
@@ -311,11 +320,15 @@ int Compare(const Options& options, ResultOutput& output) {
                  : WriteFailed(output);
   } else {
     Options shown = options;
-    if (!options.position && comparison.firstAt > 0) {
+    if (!options.whole && !options.position && comparison.firstAt > 0) {
       shown.position = std::to_string(comparison.firstAt - comparison.firstAt % kPageSamples);
     }
     status = Picture(shown, output, [&](int32_t position) {
-      DrawSecondFile(Shown(options.second), second, secondFd, position);
+      if (options.whole) {
+        DrawSecondWhole(Shown(options.second), columns, static_cast<int8_t>(options.level));
+      } else {
+        DrawSecondFile(Shown(options.second), second, secondFd, position);
+      }
     });
   }
   close(secondFd);

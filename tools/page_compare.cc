@@ -35,6 +35,8 @@ constexpr int kCentreRow = 240;
 constexpr int kMarkTop = 371;
 constexpr int kMarkBottom = 380;
 constexpr int kPathRow = 384;
+// Under the whole file's page marks and their caption.
+constexpr int kWholePathRow = 410;
 
 // Reads up to count bytes at the offset, as the program's own file reads do:
 // a failure ends the program with the run-time error line.
@@ -54,6 +56,13 @@ size_t ReadAt(int fd, uint8_t* bytes, size_t count, int64_t offset) {
 
 int Difference(uint8_t a, uint8_t b) {
   return std::abs(int{a} - int{b});
+}
+
+void DrawComparedWith(const std::string& path, int marked, int row) {
+  SetColor(kLightCyan);
+  OutTextXY(5, row,
+            "Compared with: " + path + ", " + std::to_string(marked) +
+                (marked == 1 ? " column differs" : " columns differ"));
 }
 
 std::string OnPage(int64_t position) {
@@ -151,19 +160,53 @@ std::string ComparisonText(const ComparedFile& first, const ComparedFile& second
   return lines;
 }
 
-SampleComparison CompareWithInspected(const ComparedFile& second, int secondFd) {
+ColumnComparison::ColumnComparison(int64_t firstCount, int64_t secondCount, int columns)
+    : count_(firstCount), second_(firstCount, columns), differing_(static_cast<size_t>(columns)) {
+  // The second file's samples past the first's end belong to no column: the
+  // last one tells of them.
+  if (secondCount > firstCount && columns > 0) differing_.back() = true;
+}
+
+void ColumnComparison::Add(const uint8_t* first, const uint8_t* second, size_t count, size_t held) {
+  second_.Add(second, held);
+  const int columns = static_cast<int>(differing_.size());
+  const int64_t end = position_ + static_cast<int64_t>(count);
+  for (int column = ColumnOf(count_, columns, position_); column < columns; ++column) {
+    const int64_t start = ColumnStart(count_, columns, column);
+    if (start >= end) break;
+    if (differing_[column]) continue;
+    const int64_t columnEnd = column + 1 < columns
+                                  ? std::max(start + 1, ColumnStart(count_, columns, column + 1))
+                                  : count_;
+    const auto at = static_cast<size_t>(std::max(start, position_) - position_);
+    const auto to = static_cast<size_t>(std::min(end, columnEnd) - position_);
+    differing_[column] = to > held || std::memcmp(first + at, second + at, to - at) != 0;
+  }
+  position_ = end;
+}
+
+SampleComparison CompareWithInspected(const ComparedFile& second, int secondFd,
+                                      ColumnComparison* columns) {
   const DataExtent first = InspectedExtent();
   SampleComparison comparison;
   SeekDataFile(first.start, kSeekAt);
   static uint8_t blocks[2][kBlockSize];
-  for (int64_t left = std::min(first.present, second.extent.present); left > 0;) {
-    const size_t wanted = static_cast<size_t>(std::min<int64_t>(left, kBlockSize));
-    size_t got = ReadDataFileUpTo(blocks[0], wanted, kReadAt);
-    got =
-        std::min(got, ReadAt(secondFd, blocks[1], got, second.extent.start + comparison.compared));
+  // The figures are of the samples both files hold, the columns of all the
+  // first file's.
+  const int64_t both = std::min(first.present, second.extent.present);
+  const int64_t end = columns ? first.present : both;
+  for (int64_t position = 0; position < end;) {
+    const size_t wanted = static_cast<size_t>(std::min<int64_t>(end - position, kBlockSize));
+    const size_t got = ReadDataFileUpTo(blocks[0], wanted, kReadAt);
     if (got == 0) break;
-    CompareSamples(comparison, blocks[0], blocks[1], got);
-    left -= static_cast<int64_t>(got);
+    const size_t held = position < both ? ReadAt(secondFd, blocks[1],
+                                                 static_cast<size_t>(std::min<int64_t>(
+                                                     static_cast<int64_t>(got), both - position)),
+                                                 second.extent.start + position)
+                                        : 0;
+    CompareSamples(comparison, blocks[0], blocks[1], held);
+    if (columns) columns->Add(blocks[0], blocks[1], got, held);
+    position += static_cast<int64_t>(got);
   }
   return comparison;
 }
@@ -192,8 +235,20 @@ void DrawSecondFile(const std::string& path, const ComparedFile& second, int sec
     Line(column, kMarkTop, column, kMarkBottom);
     ++marked;
   }
-  SetColor(kLightCyan);
-  OutTextXY(5, kPathRow,
-            "Compared with: " + path + ", " + std::to_string(marked) +
-                (marked == 1 ? " column differs" : " columns differ"));
+  DrawComparedWith(path, marked, kPathRow);
+}
+
+void DrawSecondWhole(const std::string& path, const ColumnComparison& columns, int8_t level) {
+  DrawColumnExtremes(columns.Second(), kLightCyan, level);
+  SetLineStyle(SolidLn, 0, 0);
+  SetColor(kLightRed);
+  const std::vector<bool>& differing = columns.Differing();
+  for (size_t column = 0; column < differing.size(); ++column) {
+    const int x = static_cast<int>(column);
+    if (differing[column]) Line(x, kMarkTop, x, kMarkBottom);
+  }
+  // The page marks again, over those, so that their positions stay readable.
+  DrawPageMarks(InspectedExtent().present);
+  DrawComparedWith(path, static_cast<int>(std::count(differing.begin(), differing.end(), true)),
+                   kWholePathRow);
 }

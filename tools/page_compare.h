@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tools/page_numbers.h"
+#include "tools/page_whole.h"
 
 /// What the comparison says of the samples both files hold, gathered a block
 /// at a time.
@@ -42,12 +44,39 @@ bool SameSound(const ComparedFile& first, const ComparedFile& second,
 std::string ComparisonText(const ComparedFile& first, const ComparedFile& second,
                            const SampleComparison& comparison);
 
+/// What the whole file's picture shows of the second file beside the first:
+/// its extremes under the first file's columns, and the columns in which a
+/// sample differs or only one of the files holds samples, as the samples are
+/// handed over in the order of their positions, a block at a time.
+class ColumnComparison {
+ public:
+  ColumnComparison(int64_t firstCount, int64_t secondCount, int columns);
+  /// Takes the first file's next `count` samples and the second's at the
+  /// same positions, of which it holds the first `held`.
+  void Add(const uint8_t* first, const uint8_t* second, size_t count, size_t held);
+  const std::vector<ColumnExtremes>& Second() const { return second_.Columns(); }
+  const std::vector<bool>& Differing() const { return differing_; }
+
+ private:
+  int64_t count_;
+  int64_t position_ = 0;
+  ColumnCounter second_;
+  std::vector<bool> differing_;
+};
+
 /// Compares the inspected file's data (the first file) with the second's,
-/// read through its descriptor, both whole.
-SampleComparison CompareWithInspected(const ComparedFile& second, int secondFd);
+/// read through its descriptor, both whole; and, given `columns`, fills them
+/// in the same pass from all of the first file's samples.
+SampleComparison CompareWithInspected(const ComparedFile& second, int secondFd,
+                                      ColumnComparison* columns = nullptr);
 
 /// Draws the second file's samples over the page the screen shows from the
 /// position, in a colour of their own, and marks the columns that differ
 /// below the plot; its path goes under them.
 void DrawSecondFile(const std::string& path, const ComparedFile& second, int secondFd,
                     int32_t position);
+
+/// Draws the second file's columns over the whole file's picture of the
+/// first, in the colour and with the marks of the page's comparison; its
+/// path goes under the page marks.
+void DrawSecondWhole(const std::string& path, const ColumnComparison& columns, int8_t level);

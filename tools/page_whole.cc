@@ -89,45 +89,6 @@ std::string Number(int64_t value) {
   return std::to_string(value);
 }
 
-// The pages marked under the band, for `count` samples over the screen's
-// columns.
-void DrawPageMarks(int64_t count) {
-  if (count == 0) return;
-  const int64_t pages = (count + kPageSamples - 1) / kPageSamples;
-  const double pageColumns = static_cast<double>(kScreenWidth) * kPageSamples / count;
-  // Labels a digit's cell apart at least, at 1, 2 or 5 times a power of ten
-  // pages.
-  const double labelColumns =
-      static_cast<double>((Number((pages - 1) * kPageSamples).size() + 1) * kTextCellSize);
-  int64_t step = 1;
-  for (int64_t power = 1; step * pageColumns < labelColumns; power *= 10) {
-    for (const int64_t times : {1, 2, 5}) {
-      step = times * power;
-      if (step * pageColumns >= labelColumns) break;
-    }
-  }
-  int textEnd = 0;
-  for (int64_t page = 0; page < pages; ++page) {
-    const bool labelled = page % step == 0;
-    if (!labelled && pageColumns < kTickedPageColumns) {
-      page += step - page % step - 1;  // on to the next labelled page
-      continue;
-    }
-    const int64_t position = page * kPageSamples;
-    const int x = ColumnOf(count, kScreenWidth, position);
-    const int rows = labelled ? kLabelledTickRows : kTickRows;
-    DrawLine(x, kMarkTop, x, kMarkTop + rows - 1, kLightGrey, kSolid);
-    if (!labelled) continue;
-    const std::string label = Number(position);
-    const int width = static_cast<int>(label.size()) * kTextCellSize;
-    const int left = std::min(x, kScreenWidth - width);
-    if (left < textEnd) continue;
-    DrawText(left, kLabelRow, label, kLightGrey);
-    textEnd = left + width + kTextCellSize;
-  }
-  DrawText(kStatusTextX, kCaptionRow, "Marks: the pages, by the position -p takes", kLightGrey);
-}
-
 }  // namespace
 
 int64_t ColumnStart(int64_t count, int columns, int column) {
@@ -173,6 +134,43 @@ std::vector<ColumnExtremes> InspectedColumnExtremes(int columns) {
   ReadPresentData(
       extent, [&counter](const uint8_t* samples, size_t length) { counter.Add(samples, length); });
   return counter.Columns();
+}
+
+void DrawPageMarks(int64_t count) {
+  if (count == 0) return;
+  const int64_t pages = (count + kPageSamples - 1) / kPageSamples;
+  const double pageColumns = static_cast<double>(kScreenWidth) * kPageSamples / count;
+  // Labels a digit's cell apart at least, at 1, 2 or 5 times a power of ten
+  // pages.
+  const double labelColumns =
+      static_cast<double>((Number((pages - 1) * kPageSamples).size() + 1) * kTextCellSize);
+  int64_t step = 1;
+  for (int64_t power = 1; step * pageColumns < labelColumns; power *= 10) {
+    for (const int64_t times : {1, 2, 5}) {
+      step = times * power;
+      if (step * pageColumns >= labelColumns) break;
+    }
+  }
+  int textEnd = 0;
+  for (int64_t page = 0; page < pages; ++page) {
+    const bool labelled = page % step == 0;
+    if (!labelled && pageColumns < kTickedPageColumns) {
+      page += step - page % step - 1;  // on to the next labelled page
+      continue;
+    }
+    const int64_t position = page * kPageSamples;
+    const int x = ColumnOf(count, kScreenWidth, position);
+    const int rows = labelled ? kLabelledTickRows : kTickRows;
+    DrawLine(x, kMarkTop, x, kMarkTop + rows - 1, kLightGrey, kSolid);
+    if (!labelled) continue;
+    const std::string label = Number(position);
+    const int width = static_cast<int>(label.size()) * kTextCellSize;
+    const int left = std::min(x, kScreenWidth - width);
+    if (left < textEnd) continue;
+    DrawText(left, kLabelRow, label, kLightGrey);
+    textEnd = left + width + kTextCellSize;
+  }
+  DrawText(kStatusTextX, kCaptionRow, "Marks: the pages, by the position -p takes", kLightGrey);
 }
 
 bool DrawWholeFrame(int8_t level) {

@@ -53,6 +53,10 @@ std::vector<ColumnExtremes> InspectedColumnExtremes(int columns);
 /// False when there is no memory for the screen.
 bool DrawWholeFrame(int8_t level);
 
+/// Marks below the band the pages of `count` samples over the screen's
+/// columns, by the positions -p takes, and says so under them.
+void DrawPageMarks(int64_t count);
+
 /// Draws one file's columns (kScreenWidth of them) into the band in the
 /// colour, then the centre line and the sampling-level marker over them, so
 /// that another file's columns can be drawn over the first's.
