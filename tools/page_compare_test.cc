@@ -224,4 +224,117 @@ TEST(PageCompareTest, PictureDrawsTheSecondOverTheFirstAndMarksTheColumns) {
   }
 }
 
+// The whole file's columns of a pair counted plainly: a column differs where
+// a sample of the first file's under it differs or is not in the second,
+// and the last one where the second goes on past the first's end.
+struct CountedColumns {
+  std::vector<ColumnExtremes> second;
+  std::vector<bool> differing;
+};
+
+CountedColumns CountColumns(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  const auto count = static_cast<int64_t>(a.size());
+  CountedColumns counted{std::vector<ColumnExtremes>(640), std::vector<bool>(640)};
+  for (int c = 0; c < 640; ++c) {
+    const int64_t start = ColumnStart(count, 640, c);
+    const int64_t end = std::max(start + 1, c + 1 < 640 ? ColumnStart(count, 640, c + 1) : count);
+    for (int64_t i = start; i < end && i < count; ++i) {
+      if (static_cast<size_t>(i) >= b.size() || a[i] != b[i]) counted.differing[c] = true;
+      if (static_cast<size_t>(i) >= b.size()) continue;
+      counted.second[c].minimum = std::min(counted.second[c].minimum, b[i]);
+      counted.second[c].maximum = std::max(counted.second[c].maximum, b[i]);
+    }
+  }
+  if (b.size() > a.size()) counted.differing[639] = true;
+  return counted;
+}
+
+struct ColumnPair {
+  const char* name;
+  std::vector<uint8_t> first;
+  std::vector<uint8_t> second;
+};
+
+std::vector<ColumnPair> ColumnPairs() {
+  const std::vector<uint8_t> noise = Noise(kLength, 4);
+  std::vector<uint8_t> one = noise;
+  one[70'000] ^= 0x40;
+  // Changes under a few columns, and one in each column's first and last
+  // samples (234 or 235 a column).
+  std::vector<uint8_t> many = noise;
+  for (size_t i = 20'000; i < 22'000; i += 7) many[i] ^= 3;
+  many[ColumnStart(kLength, 640, 300)] ^= 1;
+  many[ColumnStart(kLength, 640, 401) - 1] ^= 1;
+  const std::vector<uint8_t> shorter(noise.begin(), noise.end() - 1000);
+  std::vector<uint8_t> longer = noise;
+  longer.push_back(0);
+  const std::vector<uint8_t> few = Noise(300, 5);
+  std::vector<uint8_t> fewChanged = few;
+  fewChanged[150] ^= 0x10;
+  return {{"the same", noise, noise},
+          {"one sample", noise, one},
+          {"many", noise, many},
+          {"the second shorter", noise, shorter},
+          {"the second longer", noise, longer},
+          {"fewer samples than columns", few, fewChanged},
+          {"an empty first", {}, few}};
+}
+
+TEST(ColumnComparisonTest, EqualsAPlainCountOverAnyBlocks) {
+  std::mt19937 random(6);
+  for (const ColumnPair& pair : ColumnPairs()) {
+    SCOPED_TRACE(pair.name);
+    const auto firstCount = static_cast<int64_t>(pair.first.size());
+    ColumnComparison columns(firstCount, static_cast<int64_t>(pair.second.size()), 640);
+    for (size_t at = 0; at < pair.first.size();) {
+      const size_t block = std::min<size_t>(pair.first.size() - at, 1 + random() % 5000);
+      const size_t held = std::min(block, pair.second.size() - std::min(at, pair.second.size()));
+      columns.Add(pair.first.data() + at, pair.second.data() + at, block, held);
+      at += block;
+    }
+    const CountedColumns counted = CountColumns(pair.first, pair.second);
+    EXPECT_TRUE(columns.Second() == counted.second);
+    EXPECT_EQ(columns.Differing(), counted.differing);
+  }
+}
+
+// The whole file with both: the first file's picture as ever, the second's
+// columns over it in light cyan, light red marks under the columns that
+// differ, and how many under the page marks.
+TEST(PageCompareTest, WholePictureMarksTheColumnsThatDiffer) {
+  constexpr int kLightRed = 12;
+  for (const ColumnPair& pair : ColumnPairs()) {
+    if (pair.first.empty()) continue;
+    SCOPED_TRACE(pair.name);
+    const std::string first = WriteTempFile(CanonicalWav(pair.first));
+    const std::string second = WriteTempFile(CanonicalWav(pair.second));
+    const bool same = pair.first == pair.second;
+    EXPECT_EQ(RunCompare({"-w"}, second + ".png", first, second),
+              same ? kPageExitOk : kPageExitDifferent);
+    const DecodedPng both = DecodePalettedPng(ReadWhole(second + ".png"));
+    std::string words[] = {"tonplot-page", "-w", "-o", first + ".png", first};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    RunCaptured([&] { RunPageCommand(static_cast<int>(argv.size()), argv.data()); });
+    const DecodedPng alone = DecodePalettedPng(ReadWhole(first + ".png"));
+    ASSERT_EQ(both.error, "");
+    ASSERT_EQ(both.pixels.size(), alone.pixels.size());
+
+    const std::vector<bool> differing = CountColumns(pair.first, pair.second).differing;
+    for (int column = 0; column < 640; ++column) {
+      // Between the page marks' ticks and their labels.
+      EXPECT_EQ(both.pixels[376 * 640 + column], differing[column] ? kLightRed : 0) << column;
+      for (int y = 0; y < 480; ++y) {
+        const size_t at = static_cast<size_t>(y) * 640 + static_cast<size_t>(column);
+        if (both.pixels[at] == alone.pixels[at]) continue;
+        const bool band = y >= 113 && y <= 368;
+        const bool marks = y >= 371 && y <= 380;
+        const bool named = y >= 410 && y < 418;
+        ASSERT_TRUE(band || marks || named) << column << "," << y;
+      }
+    }
+    if (HasFailure()) SaveFrameOfFailedTest(both.pixels.data());
+  }
+}
+
 }  // namespace
