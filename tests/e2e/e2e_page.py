@@ -3,7 +3,7 @@
 # Copyright (c) 2026 The tonplot developers
 """Runs the companion command as a user, a script and a file manager would:
 its numbers against the file's bytes and sox's statistics, its failures
-against tonplot's report, two files compared as a script tells them apart, its thumbnailer's command line, its desktop entry,
+against tonplot's report, two files compared as a script tells them apart and as a picture, its thumbnailer's command line, its desktop entry,
 and its picture shown in a terminal: as block symbols in a pseudo-terminal,
 as sixel in xterm and as a kitty image.
 
@@ -290,6 +290,44 @@ class Command(unittest.TestCase):
         summary = self.summary(largest)
         self.assertEqual((summary["minimum"], summary["maximum"]), ("0", "0"))
         self.assertEqual(summary["longest run"], "2147483604 of 0 from 0 (page 0 column 0)")
+
+    def test_whole_files_compared_mark_the_columns_that_differ(self):
+        # A sweep against itself quieter in a stretch and cut short: the
+        # second file's columns over the first's in light cyan, light red
+        # marks under each column where any sample differs, counted here.
+        rate = 11025
+        sweep = bytes(int(128 + 120 * math.sin(math.pi * (40 + 800 * i / (8 * rate)) * i / rate))
+                      for i in range(4 * rate))
+        changed = bytearray(sweep[:-3000])
+        for i in range(10000, 14000):
+            changed[i] = 128 + (changed[i] - 128) // 2
+        changed[30000] ^= 1  # under the same extremes
+        first = wavs.write(self.dir, "sweep4.wav", wavs.wav_bytes(sweep))
+        second = wavs.write(self.dir, "changed4.wav", wavs.wav_bytes(bytes(changed)))
+        cyan, light_red = 11, 12
+        for name, other, status in [("the same", first, 0), ("changed", second, 200)]:
+            with self.subTest(name):
+                result = self.run_page("-c", "-w", "-o", other + ".png", first, other)
+                self.assertEqual(result.returncode, status, result.stderr)
+                with open(other + ".png", "rb") as f:
+                    width, height, rows = read_paletted_png(f.read())
+                self.assertEqual((width, height), (640, 480))
+                held = sweep if other == first else bytes(changed)
+                count = len(sweep)
+                for x in range(640):
+                    start = x * count // 640
+                    end = count if x == 639 else (x + 1) * count // 640
+                    band = [RED if y in (113, 368) else BLACK for y in range(113, 369)]
+                    for samples, colour in ((sweep[start:end], GREEN), (held[start:end], cyan)):
+                        if samples:
+                            for y in range(368 - max(samples), 368 - min(samples) + 1):
+                                band[y - 113] = colour
+                    band[240 - 113] = WHITE
+                    if x % 4 in (2, 3):
+                        band[150 - 113] = YELLOW
+                    self.assertEqual([rows[y][x] for y in range(113, 369)], band, "column %d" % x)
+                    differs = held[start:end] != sweep[start:end]
+                    self.assertEqual(rows[376][x], light_red if differs else BLACK, "column %d" % x)
 
     def test_desktop_entry(self):
         keys = desktop_keys(DESKTOP)
