@@ -6,12 +6,17 @@
 // file, so it costs no disk), the file in the page cache. Beside each, the
 // floor: reading the same bytes in the same blocks with read(2) and nothing
 // else, timed after it in the same iteration; the "read_ratio" counter is
-// its time over the floor's.
+// its time over the floor's. The summary has a yardstick too: a plain loop
+// that reads the same blocks and keeps the same figures, a pass over each
+// byte as it comes, timed after the floor; "loop_ratio" is the summary's
+// time over the loop's, and the loop's figures are checked against the
+// summary's before the timing starts.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <random>
@@ -66,6 +71,49 @@ void ReadOnly(const std::string& path, int64_t start, int64_t length) {
   close(fd);
 }
 
+// The yardstick: the summary's figures kept the obvious way, one byte at a
+// time as the blocks are read.
+SampleSummary PlainSummary(const std::string& path, int64_t start, int64_t length) {
+  static uint8_t block[kBlockSize];
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0 || lseek(fd, start, SEEK_SET) != start) std::abort();
+  SampleSummary summary;
+  int64_t position = 0;
+  for (int64_t left = length; left > 0;) {
+    const ssize_t got = read(fd, block, std::min<int64_t>(left, kBlockSize));
+    if (got <= 0) std::abort();
+    left -= got;
+    for (ssize_t i = 0; i < got; ++i, ++position) {
+      const uint8_t value = block[i];
+      if (position == 0) {
+        summary.first = value;
+      } else if (value != summary.last) {
+        summary.runStart = position;
+      }
+      summary.last = value;
+      summary.minimum = std::min(summary.minimum, value);
+      summary.maximum = std::max(summary.maximum, value);
+      summary.sum += value;
+      if (value == 0) {
+        ++summary.atZero;
+        if (summary.firstAtZero.size() < kListedPositions) summary.firstAtZero.push_back(position);
+      }
+      if (value == 255) {
+        ++summary.atFull;
+        if (summary.firstAtFull.size() < kListedPositions) summary.firstAtFull.push_back(position);
+      }
+      if (position - summary.runStart + 1 > summary.longestRun) {
+        summary.longestRun = position - summary.runStart + 1;
+        summary.longestRunStart = summary.runStart;
+        summary.longestRunValue = value;
+      }
+    }
+  }
+  summary.count = position;
+  close(fd);
+  return summary;
+}
+
 enum Work { kSummary, kWholePicture, kThumbnail };
 
 void BM_ReadAll(benchmark::State& state) {
@@ -76,8 +124,14 @@ void BM_ReadAll(benchmark::State& state) {
   });
   const DataExtent extent = InspectedExtent();
   ReadOnly(path, extent.start, extent.present);  // into the page cache
+  const bool summary = state.range(0) == kSummary;
+  if (summary &&
+      SummaryText(extent, PlainSummary(path, extent.start, extent.present)) != InspectedSummary()) {
+    state.SkipWithError("the plain loop's figures are not the summary's");
+    return;
+  }
   using Clock = std::chrono::steady_clock;
-  Clock::duration workTime{}, floorTime{};
+  Clock::duration workTime{}, floorTime{}, loopTime{};
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     switch (state.range(0)) {
@@ -94,12 +148,16 @@ void BM_ReadAll(benchmark::State& state) {
     const Clock::time_point done = Clock::now();
     ReadOnly(path, extent.start, extent.present);
     const Clock::time_point read = Clock::now();
+    if (summary) benchmark::DoNotOptimize(PlainSummary(path, extent.start, extent.present));
+    const Clock::time_point looped = Clock::now();
     workTime += done - start;
     floorTime += read - done;
+    loopTime += looped - read;
     state.SetIterationTime(std::chrono::duration<double>(done - start).count());
   }
-  state.counters["read_ratio"] =
-      std::chrono::duration<double>(workTime) / std::chrono::duration<double>(floorTime);
+  using Seconds = std::chrono::duration<double>;
+  state.counters["read_ratio"] = Seconds(workTime) / Seconds(floorTime);
+  if (summary) state.counters["loop_ratio"] = Seconds(workTime) / Seconds(loopTime);
 }
 BENCHMARK(BM_ReadAll)
     ->ArgsProduct({{kSummary, kWholePicture, kThumbnail}, {0, 1}})
