@@ -125,10 +125,15 @@ void BM_ReadAll(benchmark::State& state) {
   const DataExtent extent = InspectedExtent();
   ReadOnly(path, extent.start, extent.present);  // into the page cache
   const bool summary = state.range(0) == kSummary;
-  if (summary &&
-      SummaryText(extent, PlainSummary(path, extent.start, extent.present)) != InspectedSummary()) {
-    state.SkipWithError("the plain loop's figures are not the summary's");
-    return;
+  if (summary) {
+    SampleSummary figures;
+    ReadPresentData(extent, [&figures](const uint8_t* samples, size_t count) {
+      AddSamples(figures, samples, count);
+    });
+    if (PlainSummary(path, extent.start, extent.present) != figures) {
+      state.SkipWithError("the plain loop's figures are not the summary's");
+      return;
+    }
   }
   using Clock = std::chrono::steady_clock;
   Clock::duration workTime{}, floorTime{}, loopTime{};

@@ -30,6 +30,7 @@ struct SampleSummary {
   int64_t longestRunStart = 0;
   uint8_t longestRunValue = 0;
   int64_t runStart = 0;  // the run the last sample belongs to
+  bool operator==(const SampleSummary&) const = default;
 };
 
 /// Adds the next samples, in the order of their positions.
