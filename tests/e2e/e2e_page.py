@@ -167,7 +167,8 @@ class Command(unittest.TestCase):
             result = self.run_page(*args)
             self.assertEqual((result.returncode, result.stderr), (0, b""))
             self.assertTrue(result.stdout.startswith((b"Usage: tonplot-page", b"tonplot-page (")))
-        for args in ([], ["--bogus", self.good], [self.good, self.good], ["-l", "200", self.good]):
+        for args in ([], ["--bogus", self.good], [self.good, self.good], ["-l", "200", self.good],
+                     ["-c", "-t", "64", self.good, self.good]):
             result = self.run_page(*args)
             self.assertEqual((result.returncode, result.stdout), (64, b""), args)
             self.assertIn(b"tonplot-page: ", result.stderr)
