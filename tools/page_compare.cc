@@ -164,7 +164,7 @@ ColumnComparison::ColumnComparison(int64_t firstCount, int64_t secondCount, int 
     : count_(firstCount), second_(firstCount, columns), differing_(static_cast<size_t>(columns)) {
   // The second file's samples past the first's end belong to no column: the
   // last one tells of them.
-  if (secondCount > firstCount && columns > 0) differing_.back() = true;
+  if (secondCount > firstCount) differing_.back() = true;
 }
 
 void ColumnComparison::Add(const uint8_t* first, const uint8_t* second, size_t count, size_t held) {
