@@ -13,7 +13,8 @@
 #
 # The default is every architecture tried: i386 armhf arm64 s390x. The fresh
 # root keeps the machine's apt architectures as they are; it is made with
-# scripts/debian-root.sh from the committed tree.
+# scripts/debian-root.sh, and gets the committed tree (a source tarball's
+# whole tree).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,7 +32,11 @@ if [ -z "$here" ]; then
   trap remove_root EXIT
   scripts/debian-root.sh make "$release" "$root"
   mkdir -p "$root/src/tonplot"
-  git archive HEAD | tar -x -C "$root/src/tonplot"
+  if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
+    git archive HEAD | tar -x -C "$root/src/tonplot"
+  else
+    tar -c --exclude='./build*' . | tar -x -C "$root/src/tonplot"
+  fi
   exec scripts/debian-root.sh run "$root" sh -c \
     "cd /src/tonplot && scripts/cross-check.sh --here ${arches[*]}"
 fi
