@@ -37,8 +37,8 @@ if [ -z "$here" ]; then
   else
     tar -c --exclude='./build*' . | tar -x -C "$root/src/tonplot"
   fi
-  exec scripts/debian-root.sh run "$root" sh -c \
-    "cd /src/tonplot && scripts/cross-check.sh --here ${arches[*]}"
+  scripts/debian-root.sh run "$root" sh -c "cd /src/tonplot && scripts/cross-check.sh --here ${arches[*]}"
+  exit
 fi
 
 packages=(g++ cmake ninja-build pkgconf python3 qemu-user-static libsdl2-dev libchafa-dev zlib1g-dev)
