@@ -6,7 +6,8 @@
 # installs the Debian packages that are missing (as root, or through sudo),
 # then builds. The tests end with the Debian package: built from the
 # committed tree, checked by lintian, installed, and the installed program
-# run by its autopkgtest.
+# run by its autopkgtest; then i386's and s390x's answers are compared with
+# this machine's (scripts/cross-check.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
