@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstring>
 
 #include "os/console.h"
 #include "os/terminal_reader.h"
@@ -64,13 +63,7 @@ void SetKeyModes(bool raw) {
 // waking signals through meanwhile, and reads what is there.
 long ReadStandardInput(void*, uint8_t* bytes, size_t capacity, long timeoutMs) {
   pollfd input = {STDIN_FILENO, POLLIN, 0};
-  // Zeroed whole first: with 64-bit times on a 32-bit C library the struct has
-  // padding beside tv_nsec, which qemu-user reads as part of it where a kernel
-  // ignores it, and a wait then ends at once.
-  timespec timeout;
-  std::memset(&timeout, 0, sizeof timeout);
-  timeout.tv_sec = timeoutMs / 1000;
-  timeout.tv_nsec = timeoutMs % 1000 * 1000000L;
+  timespec timeout = {timeoutMs / 1000, timeoutMs % 1000 * 1000000L};
   int ready = ppoll(&input, 1, timeoutMs < 0 ? nullptr : &timeout, &gWaitMask);
   if (ready < 0) return errno == EINTR ? ByteSource::kInterrupted : ByteSource::kEnd;
   if (ready == 0) return ByteSource::kTimeout;
