@@ -12,6 +12,7 @@
 #include "screen/framebuffer.h"
 #include "tests/frame_png.h"
 #include "tests/headless_display.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ TEST_F(GraphTest, RegistersOnlyTheBuiltInDriver) {
 // Run in a fresh process, where the mode has never been entered: only there
 // is the driver file name still empty.
 TEST(GraphDeathTest, RejectedDriverBeforeTheModeNamesNoFile) {
+  if (!TestBinaryRunsAnew()) GTEST_SKIP() << "this test binary cannot start itself anew here";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {

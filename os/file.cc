@@ -10,6 +10,10 @@
 
 #include "os/exit_status.h"
 
+// Every size and position the file layer hands out is the file's own: a
+// 32-bit offset would end the program at 2 GiB.
+static_assert(sizeof(off_t) == 8, "the file layer needs 64-bit file offsets");
+
 namespace {
 
 int gFd = -1;

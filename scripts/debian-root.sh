@@ -4,7 +4,10 @@
 # A fresh minimal Debian root of another release, to try the set-up and the
 # tests there as a new user of that release meets them (as root, on Debian).
 #
-#   scripts/debian-root.sh make RELEASE DIR     debootstrap a minbase root
+#   scripts/debian-root.sh make RELEASE DIR [ARCH]
+#                                               debootstrap a minbase root, of
+#                                               this machine's architecture or
+#                                               one its kernel runs (i386 on amd64)
 #   scripts/debian-root.sh run DIR COMMAND...   run COMMAND inside it, with
 #                                               proc, sys and dev mounted
 #
@@ -13,7 +16,7 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: scripts/debian-root.sh make RELEASE DIR | run DIR COMMAND..." >&2
+  echo "usage: scripts/debian-root.sh make RELEASE DIR [ARCH] | run DIR COMMAND..." >&2
   exit 2
 }
 
@@ -41,12 +44,12 @@ debian_mirror() {
 }
 
 make_root() {
-  local release=$1 dir=$2
+  local release=$1 dir=$2 arch=${3:-}
   if ! command -v debootstrap >/dev/null; then
     apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null
   fi
-  debootstrap --variant=minbase "$release" "$dir" "$(debian_mirror)" >"$dir.debootstrap.log" 2>&1 ||
+  debootstrap --variant=minbase ${arch:+--arch="$arch"} "$release" "$dir" "$(debian_mirror)" >"$dir.debootstrap.log" 2>&1 ||
     { tail -n 20 "$dir.debootstrap.log"; exit 1; }
   # The root is every user's "/" inside it (a directory from mktemp is not).
   chmod 755 "$dir"
@@ -84,7 +87,7 @@ run_in_root() {
 }
 
 case "${1:-}" in
-  make) [ $# -eq 3 ] || usage; make_root "$2" "$3" ;;
+  make) [ $# -eq 3 ] || [ $# -eq 4 ] || usage; shift; make_root "$@" ;;
   run) [ $# -ge 3 ] || usage; shift; run_in_root "$@" ;;
   *) usage ;;
 esac

@@ -6,7 +6,8 @@
 # installs the Debian packages that are missing (as root, or through sudo),
 # then builds. The tests end with the Debian package: built from the
 # committed tree, checked by lintian, installed, and the installed program
-# run by its autopkgtest.
+# run by its autopkgtest; then i386's and s390x's answers are compared with
+# this machine's (scripts/cross-check.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,14 +31,15 @@ build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libchafa-dev zlib1g
 # (callgrind counts the terminal benchmarks' instructions; the frame
 # benchmark is built with its header), clang with
 # libFuzzer for the fuzz targets, what builds, checks, installs and tests the
-# package, the desktop entry's validator, and the file managers' thumbnail
+# package, the desktop entry's validator, the file managers' thumbnail
 # services the thumbnailer is tested under (tumbler over D-Bus, GNOME's
-# factory in bubblewrap).
+# factory in bubblewrap), and debootstrap for the root the other
+# architectures are built and run in.
 test_packages=(libgtest-dev python3 git clang-format clang-tidy tmux screen xvfb xauth xfonts-base
   xdotool x11-utils imagemagick xterm kitty sox ffmpeg util-linux strace sway grim wtype libbenchmark-dev
   "hyperfine?" valgrind clang "libclang-rt-dev|libclang-rt-14-dev" build-essential debhelper dpkg-dev lintian
   autopkgtest groff-base man-db desktop-file-utils tumbler "dbus-daemon|dbus" libglib2.0-bin bubblewrap
-  python3-gi "gir1.2-gnomedesktop-3.0?")
+  python3-gi "gir1.2-gnomedesktop-3.0?" debootstrap)
 
 wanted=("${build_packages[@]}")
 [ "$mode" = test ] && wanted+=("${test_packages[@]}")
@@ -151,6 +153,17 @@ lintian --fail-on error,warning "$package_dir"/tonplot_*.changes
 # autopkgtest installs the package and what its tests depend on, then runs
 # debian/tests against /usr/bin/tonplot.
 (cd "$package_dir/tonplot" && "${as_root[@]}" autopkgtest ./ ../tonplot_*.deb -- null)
+
+# The other architectures: one 32-bit and one big-endian by default, cross-built
+# in a fresh root and run under qemu-user, their answers compared byte for byte
+# with this machine's. TONPLOT_CROSS_ARCHES names others ("i386 armhf arm64
+# s390x" for every one tried), or none.
+read -ra cross_arches <<<"${TONPLOT_CROSS_ARCHES-i386 s390x}"
+if [ ${#cross_arches[@]} -gt 0 ]; then
+  "${as_root[@]}" scripts/cross-check.sh "${cross_arches[@]}"
+else
+  echo "TONPLOT_CROSS_ARCHES is empty: no other architecture is compared."
+fi
 
 # Last, so that its summary closes the run. The checks would read the same
 # sources again, so only the tests run.

@@ -2,6 +2,8 @@
 // Copyright (c) 2026 The tonplot developers
 #include "tests/test_support.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -92,4 +94,18 @@ std::string TestOutputDirectory() {
   std::string path = directory && *directory ? directory : ".";
   std::filesystem::create_directories(path);
   return path;
+}
+
+bool TestBinaryRunsAnew() {
+  pid_t child = fork();
+  if (child == 0) {
+    const char* argv[] = {"tonplot_tests", "--gtest_list_tests", "--gtest_filter=-*", nullptr};
+    int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, STDOUT_FILENO);
+    execv("/proc/self/exe", const_cast<char* const*>(argv));
+    std::_Exit(127);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
 }

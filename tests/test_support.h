@@ -46,3 +46,8 @@ CapturedRun RunCaptured(const std::function<void()>& body);
 
 /// The directory for files a person may want to look at after a failure.
 std::string TestOutputDirectory();
+
+/// True where the test binary can start itself anew, as a death test in a
+/// fresh process does: not under a user-mode emulator (qemu-user) that the
+/// kernel does not know for the binary's architecture.
+bool TestBinaryRunsAnew();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "display/display.h"
@@ -83,7 +84,9 @@ void ShowScreenInTerminal() {
   encoder.textShownAs = TextShownAs(setup.utf8Text, setup.boxedText);
   // The picture stays on the screen: in kitty, under an id no earlier picture
   // (nor the viewer's frame) has, so that neither replaces the other.
-  encoder.kittyImageId = kFirstKittyId + (MonotonicMs() * 1000 + getpid()) % kKittyIds;
+  // In 64 bits: a 32-bit long overflows at the millisecond count times 1000,
+  // and kitty refuses the negative id that leaves.
+  encoder.kittyImageId = kFirstKittyId + (int64_t{MonotonicMs()} * 1000 + getpid()) % kKittyIds;
 
   // The picture takes the rows at the bottom of the screen, scrolled up into
   // view, and the shell's prompt the last row under it: where the cursor is

@@ -25,6 +25,7 @@ constexpr unsigned char kNotADriver[] = "MZ: the image of some other program, no
 // entered in this process, so the check runs in a fresh one. Its console goes
 // to stderr there, where the death test reads it.
 TEST(StartGraphicsDeathTest, RejectedDriverImageEndsWithRegistrationLine) {
+  if (!TestBinaryRunsAnew()) GTEST_SKIP() << "this test binary cannot start itself anew here";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   UseHeadlessDisplay({});
   gDriverImage = kNotADriver;

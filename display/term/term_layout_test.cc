@@ -112,22 +112,22 @@ TEST(TermLayout, LayoutKeepsWithinTheSixelLimitsAndTmuxsRule) {
   const TermSize small = {80, 24, 640, 384};     // 8x16 cells
   struct {
     const char* name;
-    TermMode chosen;
-    Multiplexer multiplexer;
     TermSize size;
     int maxWidth, maxHeight;
+    TermMode chosen;
+    Multiplexer multiplexer;
     TermMode mode;
     int width, height;
   } table[] = {
-      {"wide limit", kTermSixel, kNoMultiplexer, large, 1300, 500, kTermSixel, 640, 480},
-      {"tall limit", kTermSixel, kNoMultiplexer, large, 700, 2000, kTermSixel, 640, 480},
-      {"wide limit, scale 2", kTermSixel, kNoMultiplexer, large, 2000, 1000, kTermSixel, 1280, 960},
-      {"narrow limit", kTermSixel, kNoMultiplexer, large, 1000, 2000, kTermSixel, 640, 480},
-      {"kitty has no sixel limit", kTermKitty, kNoMultiplexer, large, 100, 100, kTermKitty, 1280,
+      {"wide limit", large, 1300, 500, kTermSixel, kNoMultiplexer, kTermSixel, 640, 480},
+      {"tall limit", large, 700, 2000, kTermSixel, kNoMultiplexer, kTermSixel, 640, 480},
+      {"wide limit, scale 2", large, 2000, 1000, kTermSixel, kNoMultiplexer, kTermSixel, 1280, 960},
+      {"narrow limit", large, 1000, 2000, kTermSixel, kNoMultiplexer, kTermSixel, 640, 480},
+      {"kitty has no sixel limit", large, 100, 100, kTermKitty, kNoMultiplexer, kTermKitty, 1280,
        960},
-      {"tmux, texts over the image", kTermSixel, kTmux, small, 1000, 1000, kTermSymbols, 512, 384},
-      {"tmux, texts in the image", kTermSixel, kTmux, large, 1000, 1000, kTermSixel, 640, 480},
-      {"screen, small", kTermSixel, kOtherMultiplexer, small, 1000, 1000, kTermSixel, 488, 366},
+      {"tmux, texts over the image", small, 1000, 1000, kTermSixel, kTmux, kTermSymbols, 512, 384},
+      {"tmux, texts in the image", large, 1000, 1000, kTermSixel, kTmux, kTermSixel, 640, 480},
+      {"screen, small", small, 1000, 1000, kTermSixel, kOtherMultiplexer, kTermSixel, 488, 366},
   };
   for (const auto& row : table) {
     const FrameLayout layout =
