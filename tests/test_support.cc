@@ -100,8 +100,8 @@ bool TestBinaryRunsAnew() {
   pid_t child = fork();
   if (child == 0) {
     const char* argv[] = {"tonplot_tests", "--gtest_list_tests", "--gtest_filter=-*", nullptr};
-    int quiet = open("/dev/null", O_WRONLY);
-    dup2(quiet, STDOUT_FILENO);
+    const int quiet = open("/dev/null", O_WRONLY);
+    if (quiet < 0 || dup2(quiet, STDOUT_FILENO) < 0) std::_Exit(127);
     execv("/proc/self/exe", const_cast<char* const*>(argv));
     std::_Exit(127);
   }
