@@ -445,13 +445,15 @@ class NumbersStream(unittest.TestCase):
         return peak
 
     def test_all_of_a_50_mb_file_in_bounded_memory(self):
+        with open(self.page, "rb") as f:
+            if b"__asan_init" in f.read():
+                # Their shadow memory, and the freed memory they hold back
+                # to catch a use after free, grow with the run.
+                self.skipTest("the sanitizers' memory comes on top; a plain build checks it")
         peak = self.listing_peak(50 * 1024 * 1024)
         # No more than the listing of 200,000 samples, bar a few pages.
         self.assertLess(peak - self.listing_peak(200000), 512)
-        with open(self.page, "rb") as f:
-            sanitized = b"__asan_init" in f.read()
-        if not sanitized:  # the sanitizers' shadow memory comes on top
-            self.assertLess(peak, 10 * 1024)
+        self.assertLess(peak, 10 * 1024)
 
     def test_a_closed_pipe_ends_it_quietly(self):
         for ignored in (False, True):
