@@ -22,6 +22,25 @@ int gFd = -1;
   RunError(RunErrorNumber(errno), where);
 }
 
+// Reads up to count bytes where the file stands (offset -1) or at the offset:
+// fewer only at the end of the file.
+size_t ReadUpTo(int fd, unsigned char* bytes, size_t count, int64_t offset, CodeLocation where) {
+  size_t total = 0;
+  while (total < count) {
+    const ssize_t got = offset < 0
+                            ? read(fd, bytes + total, count - total)
+                            : pread(fd, bytes + total, count - total,
+                                    static_cast<off_t>(offset + static_cast<int64_t>(total)));
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      FailWithErrno(where);
+    }
+    total += static_cast<size_t>(got);
+  }
+  return total;
+}
+
 }  // namespace
 
 bool OpenDataFile(const char* path) {
@@ -69,18 +88,11 @@ void SeekDataFile(int64_t offset, CodeLocation where) {
 }
 
 size_t ReadDataFileUpTo(void* buffer, size_t count, CodeLocation where) {
-  auto* bytes = static_cast<unsigned char*>(buffer);
-  size_t total = 0;
-  while (total < count) {
-    ssize_t got = read(gFd, bytes + total, count - total);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      FailWithErrno(where);
-    }
-    total += static_cast<size_t>(got);
-  }
-  return total;
+  return ReadUpTo(gFd, static_cast<unsigned char*>(buffer), count, -1, where);
+}
+
+size_t ReadReleasedFileAt(int fd, void* buffer, size_t count, int64_t offset, CodeLocation where) {
+  return ReadUpTo(fd, static_cast<unsigned char*>(buffer), count, offset, where);
 }
 
 void ReadDataFile(void* buffer, size_t count, CodeLocation where) {

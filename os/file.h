@@ -28,6 +28,10 @@ void SeekDataFile(int64_t offset, CodeLocation where);
 /// Reads up to count bytes; returns how many were read (0 at end of file).
 size_t ReadDataFileUpTo(void* buffer, size_t count, CodeLocation where);
 
+/// Reads up to count bytes at the offset of a descriptor ReleaseDataFile gave,
+/// checked as the open file's reads are; returns how many were read.
+size_t ReadReleasedFileAt(int fd, void* buffer, size_t count, int64_t offset, CodeLocation where);
+
 /// Reads exactly count bytes; a short read is run-time error 100.
 void ReadDataFile(void* buffer, size_t count, CodeLocation where);
 

@@ -38,22 +38,6 @@ constexpr int kPathRow = 384;
 // Under the whole file's page marks and their caption.
 constexpr int kWholePathRow = 410;
 
-// Reads up to count bytes at the offset, as the program's own file reads do:
-// a failure ends the program with the run-time error line.
-size_t ReadAt(int fd, uint8_t* bytes, size_t count, int64_t offset) {
-  size_t total = 0;
-  while (total < count) {
-    const ssize_t got = pread(fd, bytes + total, count - total, offset + total);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      RunError(RunErrorNumber(errno), kSecondReadAt);
-    }
-    total += static_cast<size_t>(got);
-  }
-  return total;
-}
-
 int Difference(uint8_t a, uint8_t b) {
   return std::abs(int{a} - int{b});
 }
@@ -63,13 +47,6 @@ void DrawComparedWith(const std::string& path, int marked, int row) {
   OutTextXY(5, row,
             "Compared with: " + path + ", " + std::to_string(marked) +
                 (marked == 1 ? " column differs" : " columns differ"));
-}
-
-std::string OnPage(int64_t position) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%" PRId64 " (page %" PRId64 " column %" PRId64 ")", position,
-                position - position % kPageSamples, position % kPageSamples);
-  return text;
 }
 
 }  // namespace
@@ -153,9 +130,10 @@ std::string ComparisonText(const ComparedFile& first, const ComparedFile& second
   auto values = [](const uint8_t* pair) {
     return std::to_string(pair[0]) + " and " + std::to_string(pair[1]);
   };
-  line("first difference", OnPage(comparison.firstAt) + ": " + values(comparison.firstValues));
+  line("first difference",
+       PositionOnPage(comparison.firstAt) + ": " + values(comparison.firstValues));
   line("largest difference", std::to_string(comparison.largest) + " at " +
-                                 OnPage(comparison.largestAt) + ": " +
+                                 PositionOnPage(comparison.largestAt) + ": " +
                                  values(comparison.largestValues));
   return lines;
 }
@@ -199,11 +177,12 @@ SampleComparison CompareWithInspected(const ComparedFile& second, int secondFd,
     const size_t wanted = static_cast<size_t>(std::min<int64_t>(end - position, kBlockSize));
     const size_t got = ReadDataFileUpTo(blocks[0], wanted, kReadAt);
     if (got == 0) break;
-    const size_t held = position < both ? ReadAt(secondFd, blocks[1],
+    const size_t held = position < both
+                            ? ReadReleasedFileAt(secondFd, blocks[1],
                                                  static_cast<size_t>(std::min<int64_t>(
                                                      static_cast<int64_t>(got), both - position)),
-                                                 second.extent.start + position)
-                                        : 0;
+                                                 second.extent.start + position, kSecondReadAt)
+                            : 0;
     CompareSamples(comparison, blocks[0], blocks[1], held);
     if (columns) columns->Add(blocks[0], blocks[1], got, held);
     position += static_cast<int64_t>(got);
@@ -217,7 +196,8 @@ void DrawSecondFile(const std::string& path, const ComparedFile& second, int sec
   const int64_t firstHeld = DataFileSize(kSizeAt) - (int64_t{gDataRegion.dataStart} + position);
   const size_t firstCount = static_cast<size_t>(std::clamp<int64_t>(firstHeld, 0, kPageSamples));
   uint8_t samples[kPageSamples];
-  const size_t count = ReadAt(secondFd, samples, kPageSamples, second.extent.start + position);
+  const size_t count = ReadReleasedFileAt(secondFd, samples, kPageSamples,
+                                          second.extent.start + position, kSecondReadAt);
 
   SetLineStyle(SolidLn, 0, 0);
   SetColor(kLightCyan);

@@ -48,19 +48,23 @@ void FormatSampleLine(char* line, int64_t position, int64_t offset, uint8_t valu
   line[42] = '\n';
 }
 
-// A position as the viewer pages to it: Home, then Right until the sample is
-// on screen.
-std::string OnPage(int64_t position) {
+}  // namespace
+
+// The page is the one the viewer pages to: Home, then Right until the sample
+// is on screen.
+std::string PositionOnPage(int64_t position) {
   char text[64];
   std::snprintf(text, sizeof text, "%" PRId64 " (page %" PRId64 " column %" PRId64 ")", position,
                 position - position % kPageSamples, position % kPageSamples);
   return text;
 }
 
+namespace {
+
 std::string PositionList(int64_t total, const std::vector<int64_t>& positions) {
   std::string text = std::to_string(total);
   for (size_t i = 0; i < positions.size(); ++i)
-    text += (i == 0 ? ", at " : ", ") + OnPage(positions[i]);
+    text += (i == 0 ? ", at " : ", ") + PositionOnPage(positions[i]);
   if (total > static_cast<int64_t>(positions.size())) text += ", ...";
   return text;
 }
@@ -267,7 +271,7 @@ std::string SummaryText(const DataExtent& extent, const SampleSummary& summary) 
   line("last value", std::to_string(summary.last));
   line("longest run", std::to_string(summary.longestRun) + " of " +
                           std::to_string(summary.longestRunValue) + " from " +
-                          OnPage(summary.longestRunStart));
+                          PositionOnPage(summary.longestRunStart));
   return lines;
 }
 

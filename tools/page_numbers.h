@@ -44,6 +44,10 @@ struct DataExtent {
   int64_t after;           // the bytes after those
 };
 
+/// A sample's position with the page and column the viewer shows it in:
+/// "1500 (page 1280 column 220)".
+std::string PositionOnPage(int64_t position);
+
 /// The extent of the inspected file's data.
 DataExtent InspectedExtent();
 
