@@ -77,9 +77,7 @@ void ShowScreenInTerminal() {
     answered = AskTerminal(&facts, kAskingConsole, MonotonicMs() + kReplyWaitMs);
   }
   TermSetup setup = DecideTermSetup(facts);
-  if (setup.traits.multiplexer == kTmux && setup.traits.repliedSixel) {
-    setup.traits.viewersSixel = AskTmuxViewersSixel(facts.tmuxPane ? facts.tmuxPane : "");
-  }
+  AskTmuxViewers(&setup.traits, kStandardTermProbe, facts.tmuxPane);
   TermEncoder encoder;
   encoder.textShownAs = TextShownAs(setup.utf8Text, setup.boxedText);
   // The picture stays on the screen: in kitty, under an id no earlier picture

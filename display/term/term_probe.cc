@@ -51,6 +51,12 @@ const TermProbe kStandardTermProbe = {
     .readTerminal = ReadStandardInput,
 };
 
+void AskTmuxViewers(TermTraits* traits, const TermProbe& probe, const char* pane) {
+  if (traits->multiplexer == kTmux && traits->repliedSixel) {
+    traits->viewersSixel = probe.askTmuxViewersSixel(pane);
+  }
+}
+
 bool AskTerminal(TermFacts* facts, const TermAsking& asking, long deadlineMs) {
   // One write, one answer counted: the attributes, which come last.
   std::string queries = kAnswerForms[TerminalAnswer::kSixelLimit].query;

@@ -58,6 +58,11 @@ struct TermProbe {
 /// The real terminal on standard input and output.
 extern const TermProbe kStandardTermProbe;
 
+/// Inside tmux, where the terminal answered sixel, asks the probe whether
+/// every terminal attached to the pane draws it, and notes the answer in the
+/// traits; elsewhere the traits stay as they are.
+void AskTmuxViewers(TermTraits* traits, const TermProbe& probe, const char* pane);
+
 /// Where the queries go and their answers come from.
 struct TermAsking {
   void* context;

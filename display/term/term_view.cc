@@ -37,9 +37,7 @@ void Step(TermView* view, PaceEvent event) {
 
 void LayOut(TermView* view) {
   TermSetup& setup = view->setup;
-  if (setup.traits.multiplexer == kTmux && setup.traits.repliedSixel) {
-    setup.traits.viewersSixel = view->probe->askTmuxViewersSixel(view->tmuxPane.c_str());
-  }
+  AskTmuxViewers(&setup.traits, *view->probe, view->tmuxPane.c_str());
   const TermSize size = view->probe->size();
   const FrameLayout layout = LayOutFrame(ChooseTermMode(setup.traits), setup.traits.multiplexer,
                                          size, setup.sixelMaxWidth, setup.sixelMaxHeight);
