@@ -155,12 +155,15 @@ class FileManagerServices(unittest.TestCase):
             self.skipTest("bubblewrap cannot make a sandbox here")
         # The factory's sandbox shows the system's folders alone; this build's
         # folder joins them, as an installed command's would be there, and is
-        # the only place the command is looked for.
+        # the only place the command is looked for. It goes where the sandbox
+        # puts nothing of its own: the factory mounts a /tmp of its own, over
+        # a build that lies in the machine's /tmp.
         build = os.path.dirname(self.page)
+        inside = "/opt/tonplot-build"
         log = os.path.join(self.dir, "bwrap.log")
         with open(os.path.join(self.bin, "bwrap"), "w") as f:
             f.write('#!/bin/sh\necho "$@" >> "%s"\nexec "%s" --ro-bind "%s" "%s" '
-                    '--setenv PATH "%s" "$@"\n' % (log, shutil.which("bwrap"), build, build, build))
+                    '--setenv PATH "%s" "$@"\n' % (log, shutil.which("bwrap"), build, inside, inside))
         os.chmod(os.path.join(self.bin, "bwrap"), 0o755)
         result = subprocess.run([python, "-c", GNOME_CLIENT, self.wav], env=self.env,
                                 capture_output=True, timeout=60)
