@@ -92,12 +92,14 @@ class FileManagerServices(unittest.TestCase):
         self.page = harness.TONPLOT
         self.dir = tempfile.mkdtemp(prefix="tonplot-thumbnailers-")
         # The data path holds the thumbnailer alone, beside the system's MIME
-        # database and settings schemas, which the services need: a tonplot
-        # installed on the system is not found in place of this one.
+        # database, settings schemas and image loaders (glycin's, where
+        # gdk-pixbuf reads pictures through it, as on Debian testing), which
+        # the services need: a tonplot installed on the system is not found in
+        # place of this one.
         data = os.path.join(self.dir, "data")
         os.makedirs(os.path.join(data, "thumbnailers"))
         shutil.copy(THUMBNAILER, os.path.join(data, "thumbnailers"))
-        for name in ("mime", "glib-2.0"):
+        for name in ("mime", "glib-2.0", "glycin-loaders"):
             found = system_data_dir(name)
             if found:
                 os.symlink(found, os.path.join(data, name))
