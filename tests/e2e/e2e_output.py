@@ -366,8 +366,12 @@ class OutputTargets(unittest.TestCase):
         """The command listing the long file into `target`, stopped once its
         result has begun in the file beside the target."""
         folder = os.path.dirname(target)
+        # The signals as a terminal's foreground job has them: a test run
+        # started in the background by a shell without job control inherits
+        # SIGINT ignored, which a program rightly keeps.
         child = subprocess.Popen(prefix + [self.page, "-n", "0,20000000", "-o", target, self.long],
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                 preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
 
         def begun():
             for name in os.listdir(folder):
