@@ -36,10 +36,12 @@ TUMBLER = "org.freedesktop.thumbnails.Thumbnailer1"
 TUMBLER_CLIENT = r"""
 import os, subprocess, sys, time
 uri, thumbnail = sys.argv[1:3]
+# The last argument typed: gdbus guesses an untyped number's type where it
+# cannot yet look up the method of a service just started.
 subprocess.run(["gdbus", "call", "--session", "--dest", "%(name)s",
                 "--object-path", "/org/freedesktop/thumbnails/Thumbnailer1",
                 "--method", "%(name)s.Queue", "[%%r]" %% uri, "['audio/x-wav']",
-                "normal", "default", "0"], check=True, stdout=subprocess.DEVNULL)
+                "normal", "default", "uint32 0"], check=True, stdout=subprocess.DEVNULL)
 deadline = time.monotonic() + 30
 while not os.path.exists(thumbnail) and time.monotonic() < deadline:
     time.sleep(0.05)
