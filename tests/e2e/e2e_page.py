@@ -82,7 +82,9 @@ class Command(unittest.TestCase):
         shutil.rmtree(cls.dir)
 
     def run_page(self, *args):
-        return subprocess.run([self.page, *args], capture_output=True, timeout=20)
+        # Only a guard against a hang: a 2 GiB file read on a loaded machine,
+        # or by a 32-bit build whose vector code is scalar, takes many seconds.
+        return subprocess.run([self.page, *args], capture_output=True, timeout=120)
 
     def test_numbers_for_three_ranges_are_the_files_bytes(self):
         with open(self.fixture, "rb") as f:
